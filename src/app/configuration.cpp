@@ -1,0 +1,7 @@
+#include "dialog/upload_dlg.h"
+
+namespace velox {
+
+int CUploadDlg::ReadConfiguration() { return 0; }
+
+}  // namespace velox

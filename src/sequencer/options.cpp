@@ -1,0 +1,8 @@
+#include "dialog/upload_dlg.h"
+
+namespace velox {
+
+void CUploadDlg::OnButtonOK() {}
+void CUploadDlg::StartReadback() {}
+
+}  // namespace velox
