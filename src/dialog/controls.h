@@ -81,6 +81,8 @@ const ControlDef* FindControl(int id);
 bool ListTextLess(std::string_view a, std::string_view b);
 
 inline constexpr std::string_view kWindowTitle = "VELOXload-Softwaretransfer";
+// Caption of the program's message boxes (the application title).
+inline constexpr std::string_view kMessageCaption = "VELOXload";
 inline constexpr uint32_t kHelpContext = 0x20066;
 
 }  // namespace velox

@@ -194,6 +194,9 @@ public:
     uint8_t* m_pReadBuffer = nullptr;
     int m_OptionSimulTarget = 0;        // "Simul Target" chosen for the ARM types
     std::string m_PcUserName;
+    // Device paths behind "COM1".."COM6" ([PORTS] COM1..COM6 of the configuration).
+    std::string m_ComPortPath[6] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                                    "/dev/ttyS3", "/dev/ttyS4", "/dev/ttyS5"};
 
     // firmware identification
     std::string m_BootFileName, m_PreloadFileName;
