@@ -1,0 +1,1 @@
+// Handheld model: to come.
