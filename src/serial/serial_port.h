@@ -43,9 +43,12 @@ struct PortOpenResult {
 // Opens a port by its device path or scheme name ("sim:OL7270").
 using PortOpener = std::function<PortOpenResult(const std::string& path)>;
 
-// The default opener: registered schemes first, then a POSIX device.
+// The default opener: a name "scheme:rest" whose scheme is registered goes to
+// that scheme's opener (with the whole name, "sim:OL7270"); anything else is
+// opened as a POSIX device path.
 PortOpenResult OpenSerialDevice(const std::string& path);
 // Lets a module (the in-process simulator) serve names "scheme:...".
+// Registering an empty opener removes the scheme again.
 void RegisterPortScheme(const std::string& scheme, PortOpener opener);
 
 }  // namespace velox
