@@ -226,10 +226,10 @@ bool PosixSerialPort::WaitForInput(uint64_t timeoutUs)
         const int r = ::ppoll(&pfd, 1, &ts, nullptr);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        if (pfd.revents & POLLIN) return true;
-        // A hung-up line (the far end of a pseudo-terminal closed) reports at
-        // once and for ever; sit out the rest of the time instead of letting
-        // the caller's loop spin.
+        if (QueuedInput() > 0) return true;
+        // A hung-up line (the far end of a pseudo-terminal closed, an adapter
+        // pulled) reports readable at once and for ever with nothing to read;
+        // sit out the rest of the time instead of letting the caller spin.
         const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
         timespec sleep{time_t(rest.count() / 1'000'000'000), long(rest.count() % 1'000'000'000)};
         while (::nanosleep(&sleep, &sleep) != 0 && errno == EINTR) {

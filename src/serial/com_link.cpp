@@ -163,7 +163,7 @@ int CUploadDlg::ComResync()
         return kResyncCancelled;
     }
     Clock& clock = m_Host.GetClock();
-    const uint64_t startMs = clock.NowMs();
+    const uint64_t startUs = clock.NowUs();
     uint32_t sends = 0;
     for (;;) {
         std::fill_n(g_ComTxBuffer, kResyncLength, uint8_t(0));
@@ -202,7 +202,7 @@ int CUploadDlg::ComResync()
             Trace("#Error ComResync: port closed after %u sends\n", sends);
             return kResyncCancelled;
         }
-        if (clock.NowMs() - startMs >= m_ResyncLimitMs) {
+        if (clock.NowUs() - startUs >= uint64_t(m_ResyncLimitMs) * 1000) {
             Trace("#Error ComResync: no ten-byte answer within %u ms (%u sends)\n", m_ResyncLimitMs, sends);
             return kResyncTimedOut;
         }

@@ -63,10 +63,10 @@ TEST(DleFrame, FrameOfPayloadWithoutDleIsFourLonger)
 TEST(DleFrame, FrameThatWouldOverrunTheBufferIsNotBuilt)
 {
     // Every byte doubled: 1 + 2n + check + 2 must stay within the 4100 bytes.
-    const Bytes fits(2047, 0x10);
-    EXPECT_EQ(BuildDleFrame(fits.data(), uint32_t(fits.size())), 1u + 2 * 2047 + 1 + 2);
+    const Bytes fits(2048, 0x10);
+    EXPECT_EQ(BuildDleFrame(fits.data(), uint32_t(fits.size())), kComBufferSize);
 
-    const Bytes tooLong(2048, 0x10);
+    const Bytes tooLong(2049, 0x10);
     g_ComTxLength = 99;
     EXPECT_EQ(BuildDleFrame(tooLong.data(), uint32_t(tooLong.size())), 0u);
     EXPECT_EQ(g_ComTxLength, 0u);
