@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -216,24 +217,22 @@ bool PosixSerialPort::WaitForInput(uint64_t timeoutUs)
 {
     if (QueuedInput() > 0) return true;
     if (timeoutUs == 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs);
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + microseconds(timeoutUs);
     for (;;) {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = steady_clock::now();
         if (now >= deadline) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-        timespec ts{time_t(left.count() / 1'000'000'000), long(left.count() % 1'000'000'000)};
+        // Rounded up: the wait never ends before its time.
+        const auto left = ceil<milliseconds>(deadline - now);
         pollfd pfd{m_fd, POLLIN, 0};
-        const int r = ::ppoll(&pfd, 1, &ts, nullptr);
+        const int r = ::poll(&pfd, 1, int(std::min<int64_t>(left.count(), INT32_MAX)));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         if (QueuedInput() > 0) return true;
         // A hung-up line (the far end of a pseudo-terminal closed, an adapter
         // pulled) reports readable at once and for ever with nothing to read;
         // sit out the rest of the time instead of letting the caller spin.
-        const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-        timespec sleep{time_t(rest.count() / 1'000'000'000), long(rest.count() % 1'000'000'000)};
-        while (::nanosleep(&sleep, &sleep) != 0 && errno == EINTR) {
-        }
+        std::this_thread::sleep_until(deadline);
         return QueuedInput() > 0;
     }
 }
