@@ -140,7 +140,7 @@ protected:
         std::string kind;  // empty: the byte starts no frame in this state (a protocol error)
         size_t length = 0;  // the whole frame's length when the first byte tells it
         // For frames whose header gives the length: the length once enough bytes are in (0: not yet).
-        std::function<size_t(const std::vector<uint8_t>&)> lengthFromHeader;
+        std::function<size_t(const std::vector<uint8_t>&)> lengthFromHeader{};
         size_t maxLength = 0;  // with length 0 and no header: the frame ends at this size or by silence
         bool counted = true;   // counts toward frame numbers of fault points
     };

@@ -1,9 +1,19 @@
-#include "sim/instrument_model.h"
+#include "sim/model_common.h"
 
 namespace velox::sim {
 
-std::vector<std::string> ModelNames() { return {"OL7270", "OL9380_SUB", "DA6140", "OP6120", "OP1730"}; }
+std::vector<std::string> ModelNames()
+{
+    std::vector<std::string> names;
+    for (const ModelProfile& p : kModelProfiles) names.emplace_back(p.name);
+    return names;
+}
 
-std::shared_ptr<InstrumentModel> MakeModel(const std::string&, const ModelOptions&) { return nullptr; }
+std::shared_ptr<InstrumentModel> MakeModel(const std::string& name, const ModelOptions& options)
+{
+    const ModelProfile* profile = FindProfile(name);
+    if (!profile) return nullptr;
+    return profile->handheld ? MakeHandheldModel(*profile, options) : MakeLoggerModel(*profile, options);
+}
 
 }  // namespace velox::sim
