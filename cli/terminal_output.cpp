@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kBarWidth = 30;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr auto kIdleRedrawInterval = std::chrono::milliseconds(1000);  // refreshes rate and time left
 constexpr double kKiB = 1024.0;
 constexpr const char* kClearLine = "\r\033[K";
 
@@ -64,8 +65,12 @@ void ProgressBar::Update(int32_t pos, int32_t low, int32_t high, bool unitIsByte
         Clear();  // the roads reset the bar to its start when a phase ends
         return;
     }
-    if (m_drawn && pos < high && now - m_lastDraw < kRedrawInterval) return;
+    // Redraw at a calm pace, but show the end of a phase at once.
+    const bool reachedEnd = pos >= high && m_drawnPos < high;
+    const auto interval = pos == m_drawnPos ? kIdleRedrawInterval : kRedrawInterval;
+    if (m_drawn && !reachedEnd && now - m_lastDraw < interval) return;
     m_lastDraw = now;
+    m_drawnPos = pos;
     Draw(pos, low, high, unitIsByte);
 }
 
@@ -81,7 +86,15 @@ void ProgressBar::Draw(int32_t pos, int32_t low, int32_t high, bool unitIsByte)
     line += head;
     line.append(size_t(filled), '#');
     line.append(size_t(kBarWidth - filled), '-');
-    line += "] " + Amount(done, unitIsByte) + "/" + Amount(span, unitIsByte);
+    line += "]";
+    // Only a byte count has a meaningful rate; other ranges (a reply wait's
+    // ticks, a percentage) show the bar alone.
+    if (!unitIsByte) {
+        WriteAll(m_fd, line);
+        m_drawn = true;
+        return;
+    }
+    line += " " + Amount(done, unitIsByte) + "/" + Amount(span, unitIsByte);
     const double elapsed = std::chrono::duration<double>(SteadyClock::now() - m_start).count();
     const double moved = double(pos) - double(m_startPos);
     if (elapsed > 0.2 && moved > 0) {

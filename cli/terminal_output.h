@@ -27,6 +27,7 @@ private:
     bool m_drawn = false;
     int32_t m_low = 0, m_high = 0;
     int32_t m_startPos = 0;
+    int32_t m_drawnPos = 0;
     SteadyClock::time_point m_start{};
     SteadyClock::time_point m_lastDraw{};
 };

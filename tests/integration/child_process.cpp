@@ -18,7 +18,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::vector<std::string> MergedEnvironment(const ChildSpec& spec)
+std::vector<std::string> MergedEnvironment(const ChildLaunch& launch)
 {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -26,7 +26,7 @@ std::vector<std::string> MergedEnvironment(const ChildSpec& spec)
         const size_t eq = entry.find('=');
         if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
-    for (const auto& [name, value] : spec.environment) {
+    for (const auto& [name, value] : launch.environment) {
         if (value)
             env[name] = *value;
         else
@@ -46,13 +46,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 }
 
 // Starts the child with stdout and stderr on pipes; returns its pid.
-pid_t Spawn(const ChildSpec& spec, int& outFd, int& errFd)
+pid_t Spawn(const ChildLaunch& launch, int& outFd, int& errFd)
 {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
     if (pipe2(errPipe, O_CLOEXEC) != 0) return -1;
-    std::vector<std::string> args = spec.argv;
-    std::vector<std::string> env = MergedEnvironment(spec);
+    std::vector<std::string> args = launch.argv;
+    std::vector<std::string> env = MergedEnvironment(launch);
     std::vector<char*> argp = Pointers(args), envp = Pointers(env);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -64,7 +64,7 @@ pid_t Spawn(const ChildSpec& spec, int& outFd, int& errFd)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (!spec.workingFolder.empty() && chdir(spec.workingFolder.c_str()) != 0) _exit(126);
+        if (!launch.workingFolder.empty() && chdir(launch.workingFolder.c_str()) != 0) _exit(126);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }
@@ -106,11 +106,11 @@ void Drain(int& outFd, std::string& out, int& errFd, std::string& err, int timeo
 
 std::string BuildProgram(const std::string& relative) { return std::string(VELOX_BUILD_DIR) + "/" + relative; }
 
-ChildResult RunChild(const ChildSpec& spec, std::chrono::milliseconds limit)
+ChildResult RunChild(const ChildLaunch& launch, std::chrono::milliseconds limit)
 {
     ChildResult result;
     int outFd = -1, errFd = -1;
-    const pid_t pid = Spawn(spec, outFd, errFd);
+    const pid_t pid = Spawn(launch, outFd, errFd);
     if (pid < 0) return result;
     const auto deadline = SteadyClock::now() + limit;
     while (outFd >= 0 || errFd >= 0) {
@@ -141,7 +141,7 @@ ChildResult RunChild(const ChildSpec& spec, std::chrono::milliseconds limit)
     return result;
 }
 
-BackgroundChild::BackgroundChild(const ChildSpec& spec) { m_pid = Spawn(spec, m_outFd, m_errFd); }
+BackgroundChild::BackgroundChild(const ChildLaunch& launch) { m_pid = Spawn(launch, m_outFd, m_errFd); }
 
 BackgroundChild::~BackgroundChild()
 {

@@ -17,20 +17,20 @@ struct ChildResult {
     std::string out, err;
 };
 
-struct ChildSpec {
+struct ChildLaunch {
     std::vector<std::string> argv;
     std::string workingFolder;
     std::map<std::string, std::optional<std::string>> environment;  // nullopt removes a variable
 };
 
 // Runs to the end; kills the child after the limit.
-ChildResult RunChild(const ChildSpec& spec, std::chrono::milliseconds limit);
+ChildResult RunChild(const ChildLaunch& launch, std::chrono::milliseconds limit);
 
 // A child that runs beside the test (a simulator); its standard output is
 // read line by line.
 class BackgroundChild {
 public:
-    explicit BackgroundChild(const ChildSpec& spec);
+    explicit BackgroundChild(const ChildLaunch& launch);
     ~BackgroundChild();
     BackgroundChild(const BackgroundChild&) = delete;
     BackgroundChild& operator=(const BackgroundChild&) = delete;
