@@ -4,11 +4,14 @@
 #include <string>
 
 #include "dialog/controls.h"
+#include "dialog/device_types.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/serial_devices.h"
 #include "platform/trace.h"
 #include "sequencer/handheld_road.h"
 #include "sequencer/logger_road.h"
+#include "serial/com_buffers.h"
 
 std::atomic<uint8_t> g_CancelRequested{0};
 std::atomic<uint32_t> g_DeviceCode{velox::DEV_NONE};
@@ -58,7 +61,82 @@ void CUploadDlg::FreeSlot(uint8_t*& slot)
     slot = m_NoData;
 }
 
-bool CUploadDlg::OnInitDialog() { return true; }
+namespace {
+
+constexpr std::string_view kNoDataMarker = "V1.0";
+constexpr std::string_view kBlockSizeType = "DA6140";
+constexpr std::string_view kDemoEntry = "DEMO";
+constexpr std::string_view kDefaultFilePattern = "*.BIN";
+constexpr int32_t kProgressStartHigh = 100;
+constexpr unsigned kAboutCommand = 16;
+constexpr unsigned kSysCommandMask = 0xFFF0;
+constexpr int kFirstDeviceEntry = 1;  // SelectDeviceDefaultFile counts entries from 1
+constexpr int kCloseRts = 4;          // EscapeCommFunction: CLRRTS
+
+}  // namespace
+
+bool CUploadDlg::OnInitDialog()
+{
+    ResetRunState();
+    m_StartupPathName = m_Environment.currentDirectory;
+    m_InitialDirectory = m_StartupPathName;
+    m_Host.SetWindowTitle(std::string(kWindowTitle));
+    RegisterUsbNotification();
+    m_Host.ShowItem(IDC_THREADTIMEOUT, false);
+    m_Host.ShowItem(IDC_LABEL_THREADTIMEOUT, false);
+    const int entries = ReadConfiguration();
+    AppendSerialDevices();
+    if (entries != 0) {
+        m_DeviceTypeName = SelectedDeviceText();
+        SelectDeviceDefaultFile(kFirstDeviceEntry);
+    } else {
+        m_FileDirectory = JoinPath(m_StartupPathName, "");
+        m_FileName = std::string(kDefaultFilePattern);
+        m_Host.SetItemText(IDC_FILEPATH, m_FileDirectory + m_FileName);
+    }
+    m_SilentFileSelect = 0;
+    if (SelectedDeviceText().starts_with(kBlockSizeType)) EnableBlockSizeList();
+    RefreshLinkSelection();
+    return true;
+}
+
+// Fields and controls as a run starts: no data, no port, nothing busy.
+void CUploadDlg::ResetRunState()
+{
+    m_DemoReplyLength = 0;
+    m_DemoMode = 0;
+    FreeSlot(m_pFirmwareData);
+    FreeSlot(m_pPreloadData);
+    FreeSlot(m_pBootData);
+    std::memcpy(m_NoData, kNoDataMarker.data(), kNoDataMarker.size());
+    m_Host.SetProgressRange(0, kProgressStartHigh);
+    m_Host.SetProgressPos(0);
+    m_PreloaderEmulator = m_ArmEmulator = m_SimulateFlash = m_DebugMode = m_UsbCapable = 0;
+    m_OptionSimulTarget = 0;
+    m_WaitProgress = 0;
+    m_hComPort.reset();
+    if (!m_pReadBuffer) m_pReadBuffer = new uint8_t[kReadBufferSize];
+    m_Host.ComboSetCurSel(IDC_BLOCKSIZE, 0);
+    m_Busy = 0;
+    g_CancelRequested = 0;
+}
+
+// The serial devices found on the machine follow "DEMO" in the interface list.
+void CUploadDlg::AppendSerialDevices()
+{
+    for (const std::string& path : FindSerialDevices()) m_Host.ComboAddString(IDC_COMPORT, path);
+}
+
+std::string CUploadDlg::SelectedDeviceText()
+{
+    return m_Host.ComboGetText(IDC_DEVICETYPE, m_Host.ComboGetCurSel(IDC_DEVICETYPE));
+}
+
+void CUploadDlg::EnableBlockSizeList()
+{
+    m_Host.EnableItem(IDC_BLOCKSIZE, true);
+    m_Host.ComboSetCurSel(IDC_BLOCKSIZE, 0);
+}
 
 void CUploadDlg::OnCommand(int controlId)
 {
@@ -119,9 +197,10 @@ void CUploadDlg::UpdateData(bool saveAndValidate)
         } catch (...) {
             // An empty or non-numeric field keeps the value it had.
         }
-        m_BaudIndex = m_Host.ComboGetCurSel(IDC_BAUDRATE);
-        m_Language = GetRadio(m_Host, {IDC_DEUTSCH, IDC_ENGLISH});
-        m_Link = GetRadio(m_Host, {IDC_RS232, IDC_USB});
+        if (int baud = m_Host.ComboGetCurSel(IDC_BAUDRATE); baud >= 0) m_BaudIndex = baud;
+        // A radio group without a checked button keeps its field's value.
+        if (int language = GetRadio(m_Host, {IDC_DEUTSCH, IDC_ENGLISH}); language >= 0) m_Language = language;
+        if (int link = GetRadio(m_Host, {IDC_RS232, IDC_USB}); link >= 0) m_Link = link;
         m_SimulateFlash = m_Host.GetCheck(IDC_SIMULATE_FLASH);
         m_PreloaderEmulator = m_Host.GetCheck(IDC_PRELOADER_EMULATOR);
         m_ArmEmulator = m_Host.GetCheck(IDC_ARM_EMULATOR);
@@ -138,15 +217,89 @@ void CUploadDlg::UpdateData(bool saveAndValidate)
     m_Host.SetCheck(IDC_ARM_EMULATOR, m_ArmEmulator);
 }
 
-bool CUploadDlg::ResolveDeviceType() { return false; }
-uint32_t CUploadDlg::SelectDefaultBaud(uint32_t) { return 0; }
-void CUploadDlg::ShowFileNotFound(const std::string&) {}
-void CUploadDlg::OnSysCommand(unsigned) {}
-void CUploadDlg::OnSelchangeOptions() {}
-void CUploadDlg::OnSelchangeAuswahlMessgeraet() {}
-void CUploadDlg::OnSelchangeComPort() {}
-void CUploadDlg::OnInfo() {}
-void CUploadDlg::OnHelp() {}
-void CUploadDlg::OnCancel() {}
+bool CUploadDlg::ResolveDeviceType()
+{
+    const DeviceTypeRow* row = FindDeviceType(m_DeviceTypeName);
+    m_DeviceCode = row ? row->code : DEV_NONE;
+    g_DeviceCode = m_DeviceCode;
+    return row && row->usbOffered;
+}
+
+uint32_t CUploadDlg::SelectDefaultBaud(uint32_t deviceCode)
+{
+    m_BaudIndex = DefaultBaudEntry(deviceCode);
+    m_Host.ComboSetCurSel(IDC_BAUDRATE, m_BaudIndex);
+    // Only the three slow entries report their rate; no caller uses it.
+    return m_BaudIndex <= 2 ? BaudRateOfEntry(m_BaudIndex) : 0;
+}
+
+void CUploadDlg::ShowFileNotFound(const std::string& fileName)
+{
+    m_Host.SetItemText(IDC_FILEPATH, "Datei:" + fileName + " nicht gefunden!");
+    const std::string status = "DefaultPath: " + m_FileDirectory;
+    m_Host.SetItemText(IDC_STATUS, status);
+    TraceOpt("%s\n", status.c_str());
+    for (int id : {IDC_DEVICENAME, IDC_FIRMWAREVERSION, IDC_FILESIZE}) m_Host.SetItemText(id, "---");
+    UpdateData(true);
+}
+
+void CUploadDlg::OnSysCommand(unsigned command)
+{
+    if ((command & kSysCommandMask) == kAboutCommand) OnInfo();
+}
+
+void CUploadDlg::OnSelchangeOptions() { m_Host.EnableItem(IDC_OK_OPTION, true); }
+
+void CUploadDlg::OnSelchangeAuswahlMessgeraet()
+{
+    TraceOpt("\nINFO: OnSelchangeAuswahlMessgeraet:\n");
+    m_DeviceTypeName = SelectedDeviceText();
+    m_Host.EnableItem(IDC_UPLOAD, false);
+    m_Host.EnableItem(IDC_BLOCKSIZE, m_DeviceTypeName.starts_with(kBlockSizeType));
+    SelectDeviceDefaultFile(m_Host.ComboGetCurSel(IDC_DEVICETYPE) + 1);
+    RefreshLinkSelection();
+}
+
+void CUploadDlg::OnSelchangeComPort()
+{
+    const std::string text = m_Host.ComboGetText(IDC_COMPORT, m_Host.ComboGetCurSel(IDC_COMPORT));
+    m_DemoMode = text == kDemoEntry ? 1 : 0;
+}
+
+void CUploadDlg::OnInfo() { m_Host.ShowAbout(m_Version_Preload, m_Version_Bootload); }
+
+void CUploadDlg::OnHelp() { m_Host.ShowHelp(kHelpContext); }
+
+void CUploadDlg::OnCancel()
+{
+    g_CancelRequested = 1;
+    if (m_Busy) {
+        // The running transfer sees the flag and ends itself.
+        TraceOpt("Button CANCEL pressed\n");
+        return;
+    }
+    ReleaseResources();
+    m_Host.KillTimer(TIMER_UPLOAD);
+    m_Host.KillTimer(TIMER_REPLY);
+    m_Host.EndDialog(IDCANCEL);
+}
+
+// Buffers first, then the port: RTS dropped, a frame still waiting in the
+// transmit buffer sent and its answer collected, the port closed.
+void CUploadDlg::ReleaseResources()
+{
+    FreeSlot(m_pFirmwareData);
+    FreeSlot(m_pPreloadData);
+    FreeSlot(m_pBootData);
+    delete[] m_pReadBuffer;
+    m_pReadBuffer = nullptr;
+    if (!m_hComPort) return;
+    EscapeCommFunction(kCloseRts);
+    if (g_ComTxLength > 0) {
+        ComSend();
+        ComReceive();
+    }
+    CloseComPort();
+}
 
 }  // namespace velox

@@ -201,6 +201,7 @@ public:
     // firmware identification
     std::string m_BootFileName, m_PreloadFileName;
     std::string m_DeviceKennung, m_BuildText;
+    std::string m_OpenedPath;           // the file OpenFile read last
 
     // sequencer
     int m_Zyklus = 0;
@@ -229,6 +230,11 @@ public:
 
 private:
     void FreeSlot(uint8_t*& slot);
+    void ResetRunState();
+    void AppendSerialDevices();
+    std::string SelectedDeviceText();
+    void EnableBlockSizeList();
+    void ReleaseResources();
     std::string m_ConfigFile;           // the configuration file in use
 };
 

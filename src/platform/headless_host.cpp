@@ -154,7 +154,11 @@ void HeadlessHost::ShowAbout(const std::string& preloadVersion, const std::strin
     m_aboutText = "Preloader: " + preloadVersion + "\nBootloader: " + bootVersion;
 }
 
-void HeadlessHost::ShowHelp(uint32_t) { m_helpShown = true; }
+void HeadlessHost::ShowHelp(uint32_t context)
+{
+    m_helpShown = true;
+    m_helpContext = context;
+}
 
 void HeadlessHost::SetTimer(int id, uint32_t periodMs)
 {
@@ -259,20 +263,30 @@ void HeadlessHost::EndDialog(int result)
     m_timers.clear();
 }
 
-void HeadlessHost::Click(int id)
+bool HeadlessHost::TakesInput(int id)
 {
+    const Control& c = Get(id);
+    return c.enabled && c.visible;
+}
+
+bool HeadlessHost::Click(int id)
+{
+    if (!TakesInput(id)) return false;
     // Buttons with automatic state change it before their handler runs.
     if (const ControlDef* def = FindControl(id)) {
         if (def->kind == ControlKind::Radio) SetCheck(id, true);
         if (def->kind == ControlKind::Check) SetCheck(id, !GetCheck(id));
     }
     if (m_dialog) m_dialog->OnCommand(id);
+    return true;
 }
 
-void HeadlessHost::SelectComboEntry(int id, int index)
+bool HeadlessHost::SelectComboEntry(int id, int index)
 {
+    if (!TakesInput(id)) return false;
     ComboSetCurSel(id, index);
     if (m_dialog) m_dialog->OnComboSelchange(id);
+    return true;
 }
 
 }  // namespace velox

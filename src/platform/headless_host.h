@@ -48,9 +48,13 @@ public:
     std::string AboutText() const { return m_aboutText; }
     bool HelpShown() const { return m_helpShown; }
 
+    uint32_t HelpContext() const { return m_helpContext; }
+
     // ---- user actions, as the window would deliver them -----------------
-    void Click(int id);
-    void SelectComboEntry(int id, int index);  // selects and reports the change
+    // A disabled or hidden control takes no input, as in the window: these
+    // return false and run no handler then.
+    bool Click(int id);
+    bool SelectComboEntry(int id, int index);  // selects and reports the change
 
     // ---- event loop -----------------------------------------------------
     // Queues a message for the dialog thread; safe from any thread.
@@ -116,6 +120,7 @@ private:
     };
 
     Control& Get(int id);
+    bool TakesInput(int id);
     std::optional<int> DueTimer();
     void WaitForWork(uint64_t untilUs);
 
@@ -134,6 +139,7 @@ private:
     int m_beeps = 0;
     int m_focus = 0;
     bool m_aboutShown = false, m_helpShown = false;
+    uint32_t m_helpContext = 0;
     std::string m_aboutText;
     bool m_ended = false;
     int m_endResult = 0;
