@@ -66,6 +66,9 @@ constexpr ListWidth kListWidths[] = {
     {IDC_DEVICETYPE, 14}, {IDC_COMPORT, 12}, {IDC_BAUDRATE, 8}, {IDC_BLOCKSIZE, 6}, {IDC_OPTIONS, 20},
 };
 
+// The buttons at the bottom share one width, whatever language they speak.
+constexpr int kButtonRow[] = {IDC_FILESELECT, IDC_UPLOAD, IDC_INFO, IDCANCEL_BUTTON};
+
 constexpr int kStatusLines = 2;     // the longest status texts take two lines
 constexpr uint32_t kMinTimerPeriodMs = 1;  // a zero period would fire on every pass of the event loop
 
@@ -109,6 +112,8 @@ QtDialogHost::QtDialogHost(QWidget* parent) : QDialog(parent)
     CreateControls();
     BuildRadioGroups();
     BuildLayout();
+    SetTabOrder();
+    EqualizeButtonRow();
     ConnectHandlers();
 }
 
@@ -328,6 +333,26 @@ void QtDialogHost::BuildLayout()
         if (std::find(placed.begin(), placed.end(), id) == placed.end()) main->addWidget(w);
 }
 
+void QtDialogHost::SetTabOrder()
+{
+    // The control table lists the controls in tab order; the layout moved
+    // some of them into group boxes, which must not change it.
+    QWidget* previous = nullptr;
+    for (const ControlDef& def : DialogControls()) {
+        QWidget* w = m_controls.at(def.id);
+        if (w->focusPolicy() == Qt::NoFocus) continue;
+        if (previous) setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void QtDialogHost::EqualizeButtonRow()
+{
+    int width = 0;
+    for (int id : kButtonRow) width = std::max(width, m_controls.at(id)->sizeHint().width());
+    for (int id : kButtonRow) m_controls.at(id)->setMinimumWidth(width);
+}
+
 void QtDialogHost::ConnectHandlers()
 {
     for (const ControlDef& def : DialogControls()) {
@@ -414,6 +439,7 @@ void QtDialogHost::SetItemText(int id, const std::string& text)
         if (!w || !def) return;
         m_texts[id] = text;
         ApplyText(w, *def, DialogText(text));
+        if (def->kind == ControlKind::Button) EqualizeButtonRow();
     });
 }
 

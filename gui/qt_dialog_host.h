@@ -91,6 +91,8 @@ private:
     QWidget* CreateControl(const ControlDef& def);
     void BuildRadioGroups();
     void BuildLayout();
+    void SetTabOrder();
+    void EqualizeButtonRow();
     void ConnectHandlers();
     void ApplyText(QWidget* widget, const ControlDef& def, const QString& text);
     QComboBox* Combo(int id) const;

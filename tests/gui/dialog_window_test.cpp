@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -234,6 +236,18 @@ void DialogWindowTest::controlsStartAsTheTableSays()
     QCOMPARE(StripMnemonics(QStringLiteral("A&&B &C")), QStringLiteral("A&B C"));
     QCOMPARE(host.windowTitle(), QStringLiteral("VELOXload-Softwaretransfer"));
     QVERIFY(!host.windowIcon().isNull());
+
+    // Tab moves through the controls in the order of the control table.
+    QList<int> tableOrder, focusOrder;
+    for (const ControlDef& def : DialogControls())
+        if (host.Control(def.id)->focusPolicy() & Qt::TabFocus) tableOrder << def.id;
+    QWidget* w = host.Control(tableOrder.first());
+    for (int steps = 0; steps < 1000 && focusOrder.size() < tableOrder.size(); ++steps, w = w->nextInFocusChain()) {
+        const QVariant id = w->property("controlId");
+        if (id.isValid() && (w->focusPolicy() & Qt::TabFocus) && !focusOrder.contains(id.toInt()))
+            focusOrder << id.toInt();
+    }
+    QCOMPARE(focusOrder, tableOrder);
 }
 
 void DialogWindowTest::startsFromConfiguration()
@@ -278,7 +292,9 @@ void DialogWindowTest::CheckLanguage(QtDialogHost& host, int language)
 // Every visible control shows its whole text and none covers another.
 void DialogWindowTest::CheckEverythingFits(QtDialogHost& host)
 {
+    // Lay out now what the last changes asked for.
     QApplication::processEvents();
+    host.layout()->activate();
     std::vector<QWidget*> shown;
     for (const ControlDef& def : DialogControls()) {
         QWidget* w = host.Control(def.id);
@@ -337,6 +353,10 @@ void DialogWindowTest::languageSwitchRelabelsAndFits()
     QTest::mouseClick(host.Control(IDC_DEUTSCH), Qt::LeftButton);
     QCOMPARE(s.dialog->m_Language, 0);
     CheckLanguage(host, 0);
+
+    // Debug mode shows its switches; the window makes room for them.
+    for (int id : {IDC_SIMULATE_FLASH, IDC_PRELOADER_EMULATOR, IDC_ARM_EMULATOR}) host.ShowItem(id, true);
+    CheckEverythingFits(host);
 }
 
 void DialogWindowTest::sortedAndPlainLists()
@@ -455,13 +475,23 @@ void DialogWindowTest::timersTickRestartAndStop()
     QTest::qWait(60);
     QCOMPARE(ticks[20], stopped);
 
-    // Setting a running timer again restarts its period.
-    host.SetTimer(21, 400);
-    QTest::qWait(250);
-    host.SetTimer(21, 400);
-    QTest::qWait(250);
-    QCOMPARE(ticks[21], 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ticks[21] >= 1, 2000);
+    // Setting a running timer again restarts its period: the first tick after
+    // the restart comes a whole period later, not where the old period ended.
+    constexpr int kPeriodMs = 300;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstTickAfterRestart = -1, restartedAt = -1;
+    host.onTimer = [&](int id) {
+        ++ticks[id];
+        if (id == 21 && restartedAt >= 0 && firstTickAfterRestart < 0) firstTickAfterRestart = clock.elapsed();
+    };
+    host.SetTimer(21, kPeriodMs);
+    QTest::qWait(kPeriodMs * 2 / 3);
+    restartedAt = clock.elapsed();
+    host.SetTimer(21, kPeriodMs);
+    QTRY_VERIFY_WITH_TIMEOUT(firstTickAfterRestart >= 0, 5000);
+    QVERIFY2(firstTickAfterRestart - restartedAt >= kPeriodMs - 5,
+             QByteArray::number(firstTickAfterRestart - restartedAt));
 
     // The end of the dialog ends its timers.
     host.SetTimer(22, 10);
