@@ -44,7 +44,7 @@ std::string DescribeLine(const LineSettings& line);  // "57600 baud, no parity"
 // or of all counted frames when kind is empty. frame 0 switches it off.
 struct FaultPoint {
     uint32_t frame = 0;
-    std::string kind;
+    std::string kind{};
     bool Armed() const { return frame != 0; }
 };
 
