@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Benchmark: an OL7270 upload of a 256 KiB image through veloxload-cli to
+# veloxsim at 57,600 baud.
+#   (a) wall time of the data phase / wire time of its bytes at 57,600 baud
+#   (b) CPU time of veloxload-cli / its wall time
+# The last line prints both ratios. Aims: (a) <= 1.15, (b) <= 0.05.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+source "$ROOT/scripts/setup.sh"
+velox_install
+velox_build >/dev/null
+BUILD="$VELOX_BUILD"
+WORK="$BUILD/bench-run"
+
+TYPE=OL7270
+IMAGE_SIZE=262144
+BAUD=57600
+BITS_PER_BYTE=10          # start bit, 8 data bits, stop bit
+SIM_START_LIMIT=10        # seconds
+
+# Bytes on the wire in the data phase of the OL7270 road: per data frame a
+# 4-byte header, a length byte, up to 250 data bytes and a sum byte, answered
+# by one ACK; every 16 KiB a 4-byte program-block command, answered by one ACK.
+DATA_PER_FRAME=250
+FRAME_OVERHEAD=6
+BLOCK=16384
+PROGRAM_COMMAND=4
+ACK_BYTES=1
+
+wire_bytes() {
+  local size=$1 total=0 left block chunk
+  left=$size
+  while [ "$left" -gt 0 ]; do
+    block=$(( left < BLOCK ? left : BLOCK ))
+    left=$(( left - block ))
+    while [ "$block" -gt 0 ]; do
+      chunk=$(( block < DATA_PER_FRAME ? block : DATA_PER_FRAME ))
+      total=$(( total + chunk + FRAME_OVERHEAD + ACK_BYTES ))
+      block=$(( block - chunk ))
+    done
+    total=$(( total + PROGRAM_COMMAND + ACK_BYTES ))
+  done
+  echo "$total"
+}
+
+SIM_PID=""
+stop_simulator() {
+  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
+    kill -TERM "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
+  SIM_PID=""
+}
+trap stop_simulator EXIT
+trap 'stop_simulator; exit 130' INT
+trap 'stop_simulator; exit 143' TERM
+
+rm -rf "$WORK"
+mkdir -p "$WORK"
+"$BUILD/tools/veloxload-mkimage" --type "$TYPE" --size "$IMAGE_SIZE" --out "$WORK/$TYPE.BIN" --helpers "$WORK" >/dev/null
+cat >"$WORK/VELOXload.Ini" <<EOF
+[RS232]
+COM=1
+[DEVICE]
+DEVNAME1=$TYPE,$TYPE.BIN
+EOF
+export VELOXLOAD_FIXED_CONFIG="$WORK/no-fixed-configuration/VELOXload.Ini"
+export VELOXLOAD_FALLBACK_DIR="$WORK/no-fallback-folder"
+
+"$BUILD/sim/veloxsim" --type "$TYPE" --memory-out "$WORK/memory.bin" --expect "$WORK/$TYPE.BIN" \
+  >"$WORK/sim.out" 2>"$WORK/sim.err" &
+SIM_PID=$!
+PORT=""
+for _ in $(seq $((SIM_START_LIMIT * 10))); do
+  PORT="$(grep -o -m1 '/dev/pts/[0-9]*' "$WORK/sim.out" 2>/dev/null || true)"
+  [ -n "$PORT" ] && break
+  kill -0 "$SIM_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$PORT" ]; then
+  echo "the simulator did not start" >&2
+  cat "$WORK/sim.err" >&2
+  exit 1
+fi
+
+# Every status line with the time it arrived.
+stamp_lines() {
+  local line
+  while IFS= read -r line; do
+    printf '%s %s\n' "$EPOCHREALTIME" "$line"
+  done
+}
+
+cd "$WORK"
+set +e
+/usr/bin/time -f 'TIMES %e %U %S' -o "$WORK/times.txt" \
+  "$BUILD/cli/veloxload-cli" upload --type "$TYPE" --file "$TYPE.BIN" --port "$PORT" --yes \
+  2>"$WORK/cli.err" | stamp_lines >"$WORK/cli.out"
+status=${PIPESTATUS[0]}
+set -e
+stop_simulator
+cat "$WORK/cli.out"
+if ! grep -q ' Status: Programmierung beendet$' "$WORK/cli.out"; then
+  echo "the upload did not finish (exit $status)" >&2
+  cat "$WORK/cli.err" "$WORK/sim.err" >&2
+  exit 1
+fi
+if ! cmp -s "$WORK/memory.bin" "$WORK/$TYPE.BIN"; then
+  echo "the simulator's memory differs from the image" >&2
+  exit 1
+fi
+
+t_data_start="$(awk '/ Status: Sende Daten$/ { print $1; exit }' "$WORK/cli.out")"
+t_data_end="$(awk '/ Status: Sende Reset-Kommando$/ { print $1; exit }' "$WORK/cli.out")"
+read -r _ wall user sys <"$WORK/times.txt"
+bytes="$(wire_bytes "$IMAGE_SIZE")"
+awk -v s="$t_data_start" -v e="$t_data_end" -v bytes="$bytes" -v baud="$BAUD" -v bits="$BITS_PER_BYTE" \
+    -v wall="$wall" -v user="$user" -v sys="$sys" 'BEGIN {
+  data = e - s
+  wire = bytes * bits / baud
+  cpu = user + sys
+  printf "data phase %.2f s for %d wire bytes (%.2f s at %d baud); veloxload-cli %.2f s wall, %.2f s CPU (user %.2f, sys %.2f)\n", data, bytes, wire, baud, wall, cpu, user, sys
+  printf "(a) data phase / wire time = %.3f   (b) CPU / wall = %.4f\n", data / wire, cpu / wall
+}'
