@@ -8,7 +8,7 @@ namespace velox {
 
 bool CUploadDlg::RegisterUsbNotification()
 {
-    Trace("RegisterDeviceNotification failed, errcode:%08X", 0u);
+    Trace("RegisterDeviceNotification failed, errcode:%08X\n", 0u);
     return false;
 }
 

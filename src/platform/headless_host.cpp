@@ -18,6 +18,10 @@ HeadlessHost::HeadlessHost(Clock& clock) : m_clock(clock)
         c.visible = !(def.flags & CF_HIDDEN);
         c.sorted = def.flags & CF_SORTED;
         for (std::string_view item : def.items) c.items.emplace_back(item);
+        // A sorted list sorts its resource entries too ("2048" before "256").
+        if (c.sorted)
+            std::stable_sort(c.items.begin(), c.items.end(),
+                             [](const std::string& a, const std::string& b) { return ListTextLess(a, b); });
     }
     m_title = std::string(kWindowTitle);
 }

@@ -144,6 +144,7 @@ TEST_F(DialogTest, InitWithConfiguredEntriesResolvesTheFirstType)
     EXPECT_EQ(dlg.m_UsbCapable, 1);
     EXPECT_TRUE(host.IsItemEnabled(IDC_BLOCKSIZE));
     EXPECT_EQ(host.ComboGetCurSel(IDC_BLOCKSIZE), 0);
+    EXPECT_EQ(host.GetItemText(IDC_BLOCKSIZE), "2048");  // the sorted list's first entry
     EXPECT_EQ(dlg.m_SilentFileSelect, 0);
     // No USB layer yet: the link stays RS232 for every type.
     EXPECT_FALSE(host.IsItemEnabled(IDC_USB));
