@@ -67,7 +67,6 @@ int main(int argc, char** argv)
     app.add_option("--helpers", helperDir, "folder to write the helper files into");
     app.add_option("--helper-version", helperVersion, "_PV_Version: value of the helper files")
         ->capture_default_str();
-    app.set_version_flag("--mkimage-version", "veloxload-mkimage 1.0");
 
     try {
         app.parse(argc, argv);
