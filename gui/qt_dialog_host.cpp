@@ -51,7 +51,7 @@ constexpr ValueFieldStyle kValueFields[] = {
     {IDC_DEVICENAME, 18, Qt::ElideRight},
     {IDC_FIRMWAREVERSION, 18, Qt::ElideRight},
     {IDC_SERIALNUMBER, 18, Qt::ElideRight},
-    {IDC_FILESIZE, 10, Qt::ElideRight},
+    {IDC_FILESIZE, 13, Qt::ElideRight},        // "0x00012345"
     {IDC_PCUSER, 12, Qt::ElideRight},
     {IDC_THREADTIMEOUT, 8, Qt::ElideRight},
 };

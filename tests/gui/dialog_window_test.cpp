@@ -28,6 +28,9 @@
 #include "dialog/controls.h"
 #include "dialog/upload_dlg.h"
 #include "file_filter.h"
+#include "firmware/image_builder.h"
+#include "sim/instrument_model.h"
+#include "sim/sim_serial_port.h"
 #include "qt_dialog_host.h"
 #include "value_field.h"
 
@@ -49,14 +52,19 @@ const char kConfiguration[] =
 // missing default file at start) and keeps what the boxes said.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(QWidget* mainWindow) : m_main(mainWindow)
+    enum Answer { Escape, DefaultButton };
+    explicit ModalAnswerer(QWidget* mainWindow, Answer answer = Escape) : m_main(mainWindow)
     {
         m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || modal == m_main) return;
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) texts << box->text();
-            QTest::keyClick(modal, Qt::Key_Escape);
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box) texts << box->text();
+            if (box && answer == DefaultButton && box->defaultButton())
+                box->defaultButton()->click();
+            else
+                QTest::keyClick(modal, Qt::Key_Escape);
         });
         m_timer.start();
     }
@@ -157,6 +165,7 @@ private slots:
     void textsAreShownAsTheyAre();
     void fileDialogArguments_data();
     void fileDialogArguments();
+    void uploadThroughTheWindow();
 };
 
 void DialogWindowTest::initTestCase()
@@ -773,6 +782,75 @@ void DialogWindowTest::fileDialogArguments()
     QCOMPARE(QtFileFilter(filter.toStdString()), qtFilter);
     QCOMPARE(FileDialogStartPath("/opt/fw/*.BIN"), QStringLiteral("/opt/fw"));
     QCOMPARE(FileDialogStartPath("/opt/fw/DE7280.BIN"), QStringLiteral("/opt/fw/DE7280.BIN"));
+}
+
+// A whole OL7270 upload driven through the window in real time: the Upload
+// click, the prompt, the timer road with its 5 ms reply ticks and the status
+// and progress updates all run on this host against the instrument model.
+void DialogWindowTest::uploadThroughTheWindow()
+{
+    constexpr uint32_t kImageSize = 8192;
+    constexpr int kUploadBudgetMs = 60000;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string dir = folder.path().toStdString();
+    const SampleType* type = FindSampleType("OL7270");
+    QVERIFY(type);
+    std::vector<uint8_t> image;
+    ImageSpec spec;
+    spec.type = "OL7270";
+    spec.size = kImageSize;
+    spec.version = "2.10";
+    QCOMPARE(BuildFirmwareImage(spec, image), std::string());
+    QCOMPARE(WriteBytes(dir + "/OL7270.BIN", image), std::string());
+    for (const HelperFile& helper : BuildHelperFiles(*type, kDefaultHelperVersion))
+        QCOMPARE(WriteBytes(dir + "/" + helper.name, helper.bytes), std::string());
+    QFile ini(folder.filePath(QStringLiteral("VELOXload.Ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[RS232]\nCOM=1\n[PORTS]\nCOM1=sim:OL7270\n[DEVICE]\nDEVNAME1=OL7270,OL7270.BIN\n");
+    ini.close();
+
+    sim::ModelOptions options;
+    options.eraseMs = 100;
+    options.writeMs = 20;
+    options.restartMs = 100;
+    std::shared_ptr<sim::InstrumentModel> model = sim::MakeModel("OL7270", options);
+    QVERIFY(model);
+
+    QtDialogHost host;
+    CUploadDlg dlg(host);
+    dlg.m_Environment.executableFolder = dir;
+    dlg.m_Environment.currentDirectory = dir;
+    dlg.m_PortOpener = sim::SimPortOpener(host.GetClock(), sim::ServeModel(model));
+    dlg.OnInitDialog();
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY2(host.IsItemEnabled(IDC_UPLOAD), host.GetItemText(IDC_STATUS).c_str());
+    QCOMPARE(host.GetItemText(IDC_FIRMWAREVERSION), std::string("2.10"));
+
+    std::vector<int32_t> positions;
+    QObject::connect(qobject_cast<QProgressBar*>(host.Control(IDC_PROGRESS)), &QProgressBar::valueChanged,
+                     [&](int v) { positions.push_back(v); });
+    ModalAnswerer answerer(&host, ModalAnswerer::DefaultButton);
+    QTest::mouseClick(host.Control(IDC_UPLOAD), Qt::LeftButton);
+    const std::string finished = LookupText(2026, dlg.m_Language);
+    QTRY_VERIFY2_WITH_TIMEOUT(host.GetItemText(IDC_STATUS) == finished || !model->ProtocolErrors().empty(),
+                              host.GetItemText(IDC_STATUS).c_str(), kUploadBudgetMs);
+    std::string errors;
+    for (const std::string& e : model->ProtocolErrors()) errors += e + "; ";
+    QVERIFY2(errors.empty(), errors.c_str());
+    QVERIFY(model->ProgrammedImage() == image);
+    QCOMPARE(answerer.texts.size(), 1);  // the prompt to switch the instrument off
+    QVERIFY(std::count_if(positions.begin(), positions.end(), [](int v) { return v > 0; }) > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!host.IsTimerRunning(TIMER_UPLOAD) && !host.IsTimerRunning(TIMER_REPLY), 10000);
+    QVERIFY(!host.Ended());
+    // What the file told about itself is shown whole.
+    for (int id : {IDC_FILESIZE, IDC_FIRMWAREVERSION, IDC_DEVICENAME}) {
+        auto* field = qobject_cast<ValueField*>(host.Control(id));
+        QCOMPARE(field->shownText(), field->text());
+    }
+    QCOMPARE(host.GetItemText(IDC_FILESIZE), std::string("0x00002000"));
+    Screenshot(host, QStringLiteral("veloxload-upload-finished.png"));
 }
 
 QTEST_MAIN(DialogWindowTest)
