@@ -664,11 +664,15 @@ void DialogWindowTest::escapeAndCloseBoxAskTheDialog()
         QCOMPARE(s.host->EndResult(), int(IDCANCEL));
     }
     {
-        // The Cancel button is the same way out, and RunModal returns at once
-        // for a dialog that has already ended.
-        Started s = Start(true);
-        QTest::mouseClick(s.host->Control(IDCANCEL_BUTTON), Qt::LeftButton);
+        // As the program runs it: the modal run ends when the user presses Cancel.
+        Started s = Start(false);
+        QTimer::singleShot(50, s.host.get(), [&] {
+            QTest::mouseClick(s.host->Control(IDCANCEL_BUTTON), Qt::LeftButton);
+        });
+        QCOMPARE(s.host->RunModal(), int(IDCANCEL));
         QVERIFY(s.host->Ended());
+        QVERIFY(!s.host->isVisible());
+        // A dialog that has ended does not run again.
         QCOMPARE(s.host->RunModal(), int(IDCANCEL));
     }
 }
@@ -797,11 +801,11 @@ void DialogWindowTest::uploadThroughTheWindow()
     const SampleType* type = FindSampleType("OL7270");
     QVERIFY(type);
     std::vector<uint8_t> image;
-    ImageSpec spec;
-    spec.type = "OL7270";
-    spec.size = kImageSize;
-    spec.version = "2.10";
-    QCOMPARE(BuildFirmwareImage(spec, image), std::string());
+    ImageSpec sample;
+    sample.type = "OL7270";
+    sample.size = kImageSize;
+    sample.version = "2.10";
+    QCOMPARE(BuildFirmwareImage(sample, image), std::string());
     QCOMPARE(WriteBytes(dir + "/OL7270.BIN", image), std::string());
     for (const HelperFile& helper : BuildHelperFiles(*type, kDefaultHelperVersion))
         QCOMPARE(WriteBytes(dir + "/" + helper.name, helper.bytes), std::string());
