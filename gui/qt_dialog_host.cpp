@@ -159,7 +159,10 @@ QWidget* QtDialogHost::CreateControl(const ControlDef& def)
             if (lw.id == def.id) minimumChars = lw.minimumChars;
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(minimumChars);
-        for (std::string_view item : def.items) {
+        // A sorted list sorts its resource entries too ("2048" before "256").
+        std::vector<std::string_view> items(def.items.begin(), def.items.end());
+        if (def.flags & CF_SORTED) std::stable_sort(items.begin(), items.end(), ListTextLess);
+        for (std::string_view item : items) {
             const QByteArray raw(item.data(), qsizetype(item.size()));
             c->addItem(RawToQString(raw), raw);
         }

@@ -29,6 +29,8 @@
 #include "dialog/upload_dlg.h"
 #include "file_filter.h"
 #include "firmware/image_builder.h"
+#include "platform/clock.h"
+#include "platform/headless_host.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial_port.h"
 #include "qt_dialog_host.h"
@@ -168,8 +170,21 @@ private slots:
     void uploadThroughTheWindow();
 };
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform warns about every window it cannot size for a
+// window manager it does not have; that says nothing about the dialog.
+void DropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+}  // namespace
+
 void DialogWindowTest::initTestCase()
 {
+    g_previousHandler = qInstallMessageHandler(DropPlatformNoise);
     QVERIFY(m_folder.isValid());
     QFile ini(m_folder.filePath(QStringLiteral("VELOXload.Ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -203,6 +218,8 @@ DialogWindowTest::Started DialogWindowTest::Start(bool show)
 void DialogWindowTest::controlsStartAsTheTableSays()
 {
     QtDialogHost host;
+    VirtualClock clock;
+    HeadlessHost headless(clock);
     for (const ControlDef& def : DialogControls()) {
         const QByteArray where = QByteArray::number(def.id);
         QWidget* w = host.Control(def.id);
@@ -226,8 +243,9 @@ void DialogWindowTest::controlsStartAsTheTableSays()
         case ControlKind::DropCombo: {
             QCOMPARE(host.ComboGetCount(def.id), int(def.items.size()));
             QCOMPARE(host.ComboGetCurSel(def.id), -1);
+            // The window offers the same entries in the same order as the headless host.
             for (size_t i = 0; i < def.items.size(); ++i)
-                QCOMPARE(host.ComboGetText(def.id, int(i)), std::string(def.items[i]));
+                QCOMPARE(host.ComboGetText(def.id, int(i)), headless.ComboGetText(def.id, int(i)));
             break;
         }
         case ControlKind::Radio: QVERIFY2(qobject_cast<QRadioButton*>(w), where); break;
@@ -243,6 +261,8 @@ void DialogWindowTest::controlsStartAsTheTableSays()
     QCOMPARE(StripMnemonics(help->text()), QStringLiteral("?"));
     QCOMPARE(QKeySequence::mnemonic(help->text()), QKeySequence(Qt::ALT | Qt::Key_Question));
     QCOMPARE(StripMnemonics(QStringLiteral("A&&B &C")), QStringLiteral("A&B C"));
+    // A sorted list sorts its resource entries as text.
+    QCOMPARE(ComboTexts(host, IDC_BLOCKSIZE), (QStringList{"2048", "256"}));
     QCOMPARE(host.windowTitle(), QStringLiteral("VELOXload-Softwaretransfer"));
     QVERIFY(!host.windowIcon().isNull());
 
