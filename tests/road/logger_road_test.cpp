@@ -224,6 +224,35 @@ TEST_F(LoggerRoadTest, SecondSubBoardUploadSendsThePreloaderAgain)
     EXPECT_EQ(StatusCount(2026), 2);
 }
 
+TEST_F(LoggerRoadTest, SubBoardRunCutShortInTheMonitorLeavesTheNextRunItsPreloader)
+{
+    sim::ModelOptions options;
+    options.faults.nakAt = {2, kMonitorData};
+    Prepare(kSub, 4096, options);
+    Upload();
+    ASSERT_FALSE(Finished());
+
+    Attach(kSub, {});
+    Upload();
+    EXPECT_TRUE(Finished());
+    EXPECT_TRUE(model->ProtocolErrors().empty());
+    EXPECT_EQ(model->Loaded(kPreloader),
+              std::vector<uint8_t>(preload.begin() + kPreloaderOffset,
+                                   preload.begin() + kPreloaderOffset + kPreloaderLength));
+    EXPECT_EQ(model->ProgrammedImage(), image);
+}
+
+TEST_F(LoggerRoadTest, Ol7270WhoseEraseEndsAtOnceSendsBothAcksTogether)
+{
+    // Both ACKs are in the receive buffer when the first wait ends; the
+    // second must not be thrown away with the first.
+    sim::ModelOptions options;
+    options.eraseMs = 0;
+    Prepare(kOl7270, 3000, options);
+    Upload();
+    ExpectCompleteRun();
+}
+
 struct CpuIdCase {
     const char* name;
     LoggerType type;
