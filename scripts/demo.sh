@@ -1,9 +1,112 @@
 #!/usr/bin/env bash
-# The main job of ./run.sh (filled in as the roads arrive).
+# The main job of ./run.sh: an OL7270 upload to a simulated instrument.
+#   demo.sh        make sample files, start the simulator, upload with veloxload-cli
+#   demo.sh gui    the same folder and simulator, with the dialog window instead
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${VELOX_BUILD:-$ROOT/build}"
+DEMO="$BUILD/demo"
+TYPE=OL7270
+IMAGE_SIZE=65536
+SIM_START_LIMIT=10   # seconds for the simulator to name its port
+
+MKIMAGE="$BUILD/tools/veloxload-mkimage"
+SIM="$BUILD/sim/veloxsim"
+CLI="$BUILD/cli/veloxload-cli"
+GUI="$BUILD/gui/veloxload"
+
+SIM_PID=""
+stop_simulator() {
+  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
+    kill -TERM "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
+  SIM_PID=""
+}
+trap stop_simulator EXIT
+trap 'stop_simulator; exit 130' INT
+trap 'stop_simulator; exit 143' TERM
+
+# Sample image, helper files and a configuration of their own, so that
+# nothing of the machine's configuration takes part.
+prepare_folder() {
+  rm -rf "$DEMO"
+  mkdir -p "$DEMO"
+  "$MKIMAGE" --type "$TYPE" --size "$IMAGE_SIZE" --version 2.10 --out "$DEMO/$TYPE.BIN" --helpers "$DEMO" >/dev/null
+  "$MKIMAGE" --type DA6140 --size "$IMAGE_SIZE" --out "$DEMO/DA6140.BIN" --helpers "$DEMO" >/dev/null
+  "$MKIMAGE" --type OL9380_SUB --size "$IMAGE_SIZE" --out "$DEMO/OL9380_SUB.BIN" --helpers "$DEMO" >/dev/null
+}
+
+write_configuration() {
+  local port="$1"
+  cat >"$DEMO/VELOXload.Ini" <<EOF
+[RS232]
+COM=1
+DEMO=DEMO
+[PORTS]
+COM1=$port
+[COUNTRY]
+LANGUAGE=DEUTSCH
+[DEVICE]
+DEVNAME1=$TYPE,$TYPE.BIN
+DEVNAME2=DA6140,DA6140.BIN
+DEVNAME3=OL9380_SUB,OL9380_SUB.BIN
+EOF
+}
+
+# Starts the simulator; PORT becomes the pseudo-terminal it serves.
+PORT=""
+start_simulator() {
+  "$SIM" --type "$TYPE" --memory-out "$DEMO/memory.bin" --expect "$DEMO/$TYPE.BIN" \
+    >"$DEMO/sim.out" 2>"$DEMO/sim.err" &
+  SIM_PID=$!
+  local waited=0
+  while [ -z "$PORT" ]; do
+    PORT="$(grep -o -m1 '/dev/pts/[0-9]*' "$DEMO/sim.out" 2>/dev/null || true)"
+    [ -n "$PORT" ] && break
+    if ! kill -0 "$SIM_PID" 2>/dev/null || [ "$waited" -ge $((SIM_START_LIMIT * 10)) ]; then
+      echo "the simulator did not start:" >&2
+      cat "$DEMO/sim.err" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+export VELOXLOAD_FIXED_CONFIG="$DEMO/no-fixed-configuration/VELOXload.Ini"
+export VELOXLOAD_FALLBACK_DIR="$DEMO/no-fallback-folder"
+
+prepare_folder
+start_simulator
+write_configuration "$PORT"
+
 if [ "${1:-}" = gui ]; then
-  exec "$BUILD/gui/veloxload"
+  if [ ! -x "$GUI" ]; then
+    echo "the window is not built ($GUI); build with -DVELOX_GUI=ON" >&2
+    exit 1
+  fi
+  echo "Simulated $TYPE on $PORT (interface COM1 in the dialog); working folder $DEMO"
+  cd "$DEMO"
+  "$GUI" || true
+  exit 0
 fi
-echo "demo not built yet"
+
+echo "== veloxload-cli upload --type $TYPE --file $TYPE.BIN --port $PORT"
+cd "$DEMO"
+status=0
+"$CLI" upload --type "$TYPE" --file "$TYPE.BIN" --port "$PORT" --yes || status=$?
+stop_simulator
+echo "== simulator"
+tail -n +2 "$DEMO/sim.out"
+if [ "$status" -ne 0 ]; then
+  echo "upload failed (exit $status)" >&2
+  cat "$DEMO/sim.err" >&2
+  exit "$status"
+fi
+if cmp -s "$DEMO/memory.bin" "$DEMO/$TYPE.BIN"; then
+  echo "== the instrument's memory equals $TYPE.BIN ($(stat -c %s "$DEMO/$TYPE.BIN") bytes)"
+else
+  echo "the instrument's memory differs from $TYPE.BIN" >&2
+  exit 1
+fi
