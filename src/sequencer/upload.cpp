@@ -148,7 +148,7 @@ void ReplyTick(CUploadDlg& d)
 {
     IDialogHost& host = d.m_Host;
     if (d.m_WaitProgress != 0) host.SetProgressPos(d.m_WaitTicks);
-    if (d.m_WaitTicks == 0) {
+    if (d.m_WaitTicks <= 0) {  // spent (a wait armed with no ticks is spent at once)
         host.Beep();
         host.KillTimer(TIMER_REPLY);
         return;
