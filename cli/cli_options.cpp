@@ -14,8 +14,8 @@ constexpr const char* kShortUsage =
     "Usage: veloxload-cli [--lang de|en] [--trace FILE|-] ACTION [OPTIONS]\n"
     "  upload   --type TEXT --file IMAGE (--port PATH|COM1..COM6|DEMO | --usb) [--block-size 256|2048]\n"
     "           [--simulate-flash] [--preloader-emulator] [--arm-emulator] [--force] [--yes]\n"
-    "  clock    --type TEXT (--port ... | --usb) [--yes]\n"
-    "  readback --type TEXT --port ... --out FILE [--yes]\n"
+    "  clock    --type TEXT (--port ... | --usb) [--baud RATE] [--yes]\n"
+    "  readback --type TEXT --port ... --out FILE [--baud RATE] [--yes]\n"
     "  ports\n"
     "Run 'veloxload-cli --help' or 'veloxload-cli ACTION --help' for details.\n";
 
@@ -41,6 +41,14 @@ void AddLinkOptions(CLI::App& sub, CliOptions& o, bool withUsb)
     }
     CLI::Option* usb = sub.add_flag("--usb", o.usb, "Use the USB link instead of a serial port");
     port->excludes(usb);
+}
+
+// The clock setting and the read-back talk at the rate of the baud list,
+// which the device type sets to its default; an upload picks its own rate.
+void AddBaudOption(CLI::App& sub, CliOptions& o)
+{
+    sub.add_option("--baud", o.baud, "Rate of the link (default: the device type's default rate)")
+        ->check(CLI::IsMember({"9600", "19200", "38400", "57600", "115200"}));
 }
 
 void AddAnswerOptions(CLI::App& sub, CliOptions& o)
@@ -74,6 +82,7 @@ void AddClock(CLI::App& app, CliOptions& o)
     CLI::App* sub = app.add_subcommand("clock", "Set the instrument's clock from this PC's local time");
     AddTypeOption(*sub, o);
     AddLinkOptions(*sub, o, true);
+    AddBaudOption(*sub, o);
     AddAnswerOptions(*sub, o);
     sub->callback([&o] { o.action = Action::Clock; });
 }
@@ -84,6 +93,7 @@ void AddReadback(CLI::App& app, CliOptions& o)
         "readback", "Read a handheld's program memory (512 KiB) back into a file (uses debug mode)");
     AddTypeOption(*sub, o);
     AddLinkOptions(*sub, o, false);
+    AddBaudOption(*sub, o);
     sub->add_option("--out", o.outFile, "File that receives the 524,288 bytes read")->required();
     AddAnswerOptions(*sub, o);
     sub->callback([&o] { o.action = Action::Readback; });

@@ -17,6 +17,7 @@ struct CliOptions {
     std::string port;              // COM1..COM6, DEMO or a device path
     bool usb = false;
     std::string blockSize;         // "256", "2048" or empty
+    std::string baud;              // baud list entry for clock and read-back, empty: the type's default
     bool simulateFlash = false;
     bool preloaderEmulator = false;
     bool armEmulator = false;

@@ -218,6 +218,19 @@ void CliSession::SetUploadControls()
     }
 }
 
+bool CliSession::SelectBaud()
+{
+    if (m_options.baud.empty()) return true;
+    const int index = FindComboText(m_host, IDC_BAUDRATE, m_options.baud);
+    if (index < 0) {
+        m_out.Note("the baud list has no entry " + m_options.baud);
+        return false;
+    }
+    m_host.ComboSetCurSel(IDC_BAUDRATE, index);
+    m_dlg.m_BaudIndex = index;
+    return true;
+}
+
 bool CliSession::SelectOption(int textId)
 {
     const int index = FindComboText(m_host, IDC_OPTIONS, m_dlg.LookupText(textId));
@@ -307,7 +320,8 @@ int CliSession::RunUpload()
 int CliSession::RunClock()
 {
     ApplyLanguageOption();
-    if (!SelectDeviceType({}) || !SelectLink() || !SelectOption(kSendTimeOption)) return Conclude(false);
+    if (!SelectDeviceType({}) || !SelectLink() || !SelectBaud() || !SelectOption(kSendTimeOption))
+        return Conclude(false);
     if (!Press(IDC_OK_OPTION)) return Conclude(false);
     RunToEnd();
     return Conclude(EndedWith({m_dlg.LookupText(kClockSetText)}));
@@ -316,7 +330,7 @@ int CliSession::RunClock()
 int CliSession::RunReadback()
 {
     ApplyLanguageOption();
-    if (!SelectDeviceType({}) || !SelectLink()) return Conclude(false);
+    if (!SelectDeviceType({}) || !SelectLink() || !SelectBaud()) return Conclude(false);
     if (!m_dlg.m_DebugMode) {
         // The read-back is a debug-mode option; switch it on for this run.
         m_dlg.m_DebugMode = 1;

@@ -38,6 +38,7 @@ private:
     bool SelectImage(const std::string& imagePath);
     bool SelectLink();
     void SetUploadControls();
+    bool SelectBaud();
     bool SelectOption(int textId);
     bool Press(int buttonId);
 
