@@ -115,7 +115,7 @@ void CUploadDlg::ResetRunState()
     m_OptionSimulTarget = 0;
     m_WaitProgress = 0;
     m_hComPort.reset();
-    if (!m_pReadBuffer) m_pReadBuffer = new uint8_t[kReadBufferSize];
+    if (!m_pReadBuffer) m_pReadBuffer = new uint8_t[kReadBufferSize]();
     m_Host.ComboSetCurSel(IDC_BLOCKSIZE, 0);
     m_Busy = 0;
     g_CancelRequested = 0;
@@ -141,6 +141,9 @@ void CUploadDlg::EnableBlockSizeList()
 void CUploadDlg::OnCommand(int controlId)
 {
     switch (controlId) {
+    // The OK command (the Enter key) does not end the program: it would cut
+    // a running transfer short and skip the orderly release of OnCancel.
+    case IDOK: break;
     case IDCANCEL_BUTTON: OnCancel(); break;
     case IDC_FILESELECT: OnFileselect(); break;
     case IDC_UPLOAD: OnUpload(); break;

@@ -362,6 +362,17 @@ TEST_F(CancelTest, DropsRtsSendsTheWaitingFrameAndClosesThePort)
     EXPECT_TRUE(host.Ended());
 }
 
+TEST_F(CancelTest, EnterKeyNeverEndsTheProgram)
+{
+    OpenPort();
+    host.SetTimer(TIMER_PROGRAM, 50);  // a road is running
+    dlg.OnCommand(IDOK);
+    EXPECT_FALSE(host.Ended());
+    EXPECT_TRUE(host.IsTimerRunning(TIMER_PROGRAM));
+    EXPECT_FALSE(log->closed);
+    EXPECT_EQ(g_CancelRequested.load(), 0);
+}
+
 TEST_F(CancelTest, EmptyTransmitBufferSendsNothing)
 {
     OpenPort();
