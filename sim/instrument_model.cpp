@@ -302,6 +302,13 @@ std::vector<FrameRecord> InstrumentModel::FramesOf(std::string_view kind) const
     return found;
 }
 
+std::vector<FrameRecord> InstrumentModel::FramesSince(size_t first) const
+{
+    std::lock_guard lock(m_mutex);
+    if (first >= m_frames.size()) return {};
+    return {m_frames.begin() + ptrdiff_t(first), m_frames.end()};
+}
+
 size_t InstrumentModel::CountOf(std::string_view kind) const
 {
     std::lock_guard lock(m_mutex);

@@ -118,6 +118,8 @@ public:
     std::vector<std::string> ProtocolErrors() const;
     std::vector<FrameRecord> Frames() const;
     std::vector<FrameRecord> FramesOf(std::string_view kind) const;
+    // The frames from the given index on (for a running report).
+    std::vector<FrameRecord> FramesSince(size_t first) const;
     size_t CountOf(std::string_view kind) const;
     // Payload sizes of the accepted frames of a kind, in order (data frame sizes).
     std::vector<size_t> PayloadSizes(std::string_view kind) const;

@@ -2,6 +2,7 @@
 // clock, reopening, the "sim" scheme and every fault switch.
 #include <gtest/gtest.h>
 
+#include "sim/fault_spec.h"
 #include "unit/sim_test_support.h"
 
 namespace velox::sim::testing {
@@ -258,6 +259,43 @@ TEST(SimFaults, SwitchesCanChangeDuringARun)
     host.model->SetFaults(f);
     EXPECT_EQ(host.Send(Pattern(32)), Bytes{0x15});
     EXPECT_EQ(host.model->Faults().nakAt.kind, "preloader");
+}
+
+}  // namespace
+}  // namespace velox::sim::testing
+
+namespace velox::sim::testing {
+namespace {
+
+TEST(SimFaultSpec, TextsSetTheirSwitches)
+{
+    FaultSwitches f;
+    for (const char* spec : {"silent", "wrong-first-byte=0xD5", "nak:data:3", "wrong-reply:7=0x15", "late:erase:1=2500",
+                             "noise:program:2=AA,55", "cut:12"})
+        EXPECT_EQ(ApplyFaultSpec(spec, f), std::nullopt) << spec;
+    EXPECT_TRUE(f.silent);
+    EXPECT_EQ(f.wrongFirstByte, 0xD5);
+    EXPECT_EQ(f.nakAt.kind, "data");
+    EXPECT_EQ(f.nakAt.frame, 3u);
+    EXPECT_EQ(f.wrongReplyAt.kind, "");
+    EXPECT_EQ(f.wrongReplyAt.frame, 7u);
+    EXPECT_EQ(f.wrongReplyByte, 0x15);
+    EXPECT_EQ(f.lateReplyAt.kind, "erase");
+    EXPECT_EQ(f.lateReplyUs, 2'500'000u);
+    EXPECT_EQ(f.noise, (std::vector<uint8_t>{0xAA, 0x55}));
+    EXPECT_EQ(f.noiseAt.frame, 2u);
+    EXPECT_EQ(f.cutAfter.frame, 12u);
+}
+
+TEST(SimFaultSpec, BadTextsAreRefusedWithAReason)
+{
+    for (const char* spec : {"", "nak", "nak:0", "nak:data:", "nak:data:x", "late:3", "wrong-first-byte=0x100",
+                             "noise:1=GG", "cut:-1", "explode:1", "silent=1", "nak::2"}) {
+        FaultSwitches f;
+        const auto why = ApplyFaultSpec(spec, f);
+        ASSERT_TRUE(why.has_value()) << spec;
+        EXPECT_NE(why->find("not understood"), std::string::npos) << *why;
+    }
 }
 
 }  // namespace
