@@ -52,17 +52,17 @@ int main(int argc, char** argv)
     std::vector<std::string> types;
     for (const velox::SampleType& t : velox::SampleTypes()) types.emplace_back(t.type);
 
-    velox::ImageSpec spec;
+    velox::ImageSpec request;
     std::string sizeText = std::to_string(velox::kDefaultImageSize);
     std::string outFile, helperDir, helperVersion = velox::kDefaultHelperVersion;
-    app.add_option("--type", spec.type, "device type the files are made for")
+    app.add_option("--type", request.type, "device type the files are made for")
         ->required()
         ->check(CLI::IsMember(types));
     app.add_option("--size", sizeText, "image size in bytes (decimal or 0x hex)")->capture_default_str();
-    app.add_option("--version", spec.version, "_PV_Version: value of the image")->capture_default_str();
-    app.add_option("--name", spec.name, "_PV_Name: value (default: the type and \" Testgerät\")");
-    app.add_option("--build", spec.build, "_PV_BUILD: value (default: no build tag)");
-    app.add_option("--seed", spec.seed, "seed of the deterministic content")->capture_default_str();
+    app.add_option("--version", request.version, "_PV_Version: value of the image")->capture_default_str();
+    app.add_option("--name", request.name, "_PV_Name: value (default: the type and \" Testgerät\")");
+    app.add_option("--build", request.build, "_PV_BUILD: value (default: no build tag)");
+    app.add_option("--seed", request.seed, "seed of the deterministic content")->capture_default_str();
     app.add_option("--out", outFile, "image file to write");
     app.add_option("--helpers", helperDir, "folder to write the helper files into");
     app.add_option("--helper-version", helperVersion, "_PV_Version: value of the helper files")
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
         app.parse(argc, argv);
         if (outFile.empty() && helperDir.empty())
             throw CLI::ValidationError("--out or --helpers", "nothing to write: give --out FILE and/or --helpers DIR");
-        if (!ParseSize(sizeText, spec.size)) throw CLI::ValidationError("--size", "not a size: " + sizeText);
+        if (!ParseSize(sizeText, request.size)) throw CLI::ValidationError("--size", "not a size: " + sizeText);
         std::string converted;
         if (!velox::Utf8ToCp1252(helperVersion, converted) || converted.size() >= 80)
             throw CLI::ValidationError("--helper-version", "unusable version text: " + helperVersion);
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
 
     if (!outFile.empty()) {
         std::vector<uint8_t> image;
-        if (const std::string error = velox::BuildFirmwareImage(spec, image); !error.empty()) {
+        if (const std::string error = velox::BuildFirmwareImage(request, image); !error.empty()) {
             std::fprintf(stderr, "veloxload-mkimage: %s\n", error.c_str());
             return kExitFailed;
         }
@@ -98,8 +98,8 @@ int main(int argc, char** argv)
                          ec.message().c_str());
             return kExitFailed;
         }
-        const velox::SampleType& type = *velox::FindSampleType(spec.type);
-        for (const velox::HelperFile& file : velox::BuildHelperFiles(type, helperVersion, spec.seed))
+        const velox::SampleType& type = *velox::FindSampleType(request.type);
+        for (const velox::HelperFile& file : velox::BuildHelperFiles(type, helperVersion, request.seed))
             if (Write((std::filesystem::path(helperDir) / file.name).string(), file.bytes) != kExitOk)
                 return kExitFailed;
     }

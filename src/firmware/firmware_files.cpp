@@ -118,9 +118,9 @@ bool LoadDeviceHelpers(CUploadDlg& dlg, const std::string& typeText)
         return false;
     }
     if (!HelperLongEnough(dlg, bootPath, dlg.m_BootSize, need.minBootSize)) return false;
-    dlg.m_Version_Bootload = HelperVersion(dlg, dlg.CheckImageTags('B'));
-    if (dlg.m_Version_Bootload != "---")
-        TraceWrite("m_Version_Bootload:" + dlg.m_Version_Bootload + "\n");
+    const int bootTags = dlg.CheckImageTags('B');
+    dlg.m_Version_Bootload = HelperVersion(dlg, bootTags);
+    if (bootTags > 0) TraceWrite("m_Version_Bootload:" + dlg.m_Version_Bootload + "\n");
 
     if (dlg.m_DeviceCode == DEV_OL8460) {
         dlg.m_Version_Preload = "---";

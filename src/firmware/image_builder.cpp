@@ -183,17 +183,17 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out)
     return true;
 }
 
-std::string BuildFirmwareImage(const ImageSpec& spec, std::vector<uint8_t>& bytes)
+std::string BuildFirmwareImage(const ImageSpec& request, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    const SampleType* type = FindSampleType(spec.type);
-    if (!type) return "unknown device type \"" + spec.type + "\"";
+    const SampleType* type = FindSampleType(request.type);
+    if (!type) return "unknown device type \"" + request.type + "\"";
 
     std::string version, name, build;
-    const std::string nameText = spec.name.empty() ? std::string(type->type) + " Testgerät" : spec.name;
-    for (auto [text, field, out] : {std::tuple{std::string_view(spec.version), kTagVersion, &version},
+    const std::string nameText = request.name.empty() ? std::string(type->type) + " Testgerät" : request.name;
+    for (auto [text, field, out] : {std::tuple{std::string_view(request.version), kTagVersion, &version},
                                     std::tuple{std::string_view(nameText), kTagName, &name},
-                                    std::tuple{std::string_view(spec.build), kTagBuild, &build}}) {
+                                    std::tuple{std::string_view(request.build), kTagBuild, &build}}) {
         if (std::string error = FieldValue(text, field, *out); !error.empty()) return error;
     }
 
@@ -205,13 +205,13 @@ std::string BuildFirmwareImage(const ImageSpec& spec, std::vector<uint8_t>& byte
                                                  {kTagBuild, build}});
     // Room for the tags with plenty of data behind the last of them.
     const size_t minimum = block.size() * 2 + 16;
-    if (spec.size < minimum)
-        return "size " + std::to_string(spec.size) + " too small for the tags (at least " +
+    if (request.size < minimum)
+        return "size " + std::to_string(request.size) + " too small for the tags (at least " +
                std::to_string(minimum) + " bytes)";
-    if (spec.size > kMaxImageSize)
-        return "size " + std::to_string(spec.size) + " above " + std::to_string(kMaxImageSize) + " bytes";
+    if (request.size > kMaxImageSize)
+        return "size " + std::to_string(request.size) + " above " + std::to_string(kMaxImageSize) + " bytes";
 
-    bytes = Pattern(spec.size, type->type, spec.seed);
+    bytes = Pattern(request.size, type->type, request.seed);
     PlaceTags(bytes, block, kSampleTagOffset);
     return {};
 }

@@ -44,7 +44,7 @@ struct ImageSpec {
 };
 
 // Builds a firmware image; returns an error text (empty on success).
-std::string BuildFirmwareImage(const ImageSpec& spec, std::vector<uint8_t>& bytes);
+std::string BuildFirmwareImage(const ImageSpec& request, std::vector<uint8_t>& bytes);
 
 struct HelperFile {
     std::string name;

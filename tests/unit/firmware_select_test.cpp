@@ -31,13 +31,13 @@ protected:
 
     std::string WriteImage(const std::string& type, uint32_t size = 8192)
     {
-        ImageSpec spec;
-        spec.type = type;
-        spec.size = size;
-        spec.version = "4.56";
-        spec.name = "Sample " + type;
+        ImageSpec request;
+        request.type = type;
+        request.size = size;
+        request.version = "4.56";
+        request.name = "Sample " + type;
         std::vector<uint8_t> bytes;
-        EXPECT_EQ(BuildFirmwareImage(spec, bytes), "");
+        EXPECT_EQ(BuildFirmwareImage(request, bytes), "");
         const std::filesystem::path path = imageDir / (type + ".BIN");
         WriteFile(path, bytes);
         return path.string();

@@ -19,12 +19,12 @@ using MkImage = FirmwareDialogTest;
 
 std::vector<uint8_t> Image(const std::string& type, uint32_t size = 20000, uint32_t seed = 1)
 {
-    ImageSpec spec;
-    spec.type = type;
-    spec.size = size;
-    spec.seed = seed;
+    ImageSpec request;
+    request.type = type;
+    request.size = size;
+    request.seed = seed;
     std::vector<uint8_t> bytes;
-    EXPECT_EQ(BuildFirmwareImage(spec, bytes), "") << type;
+    EXPECT_EQ(BuildFirmwareImage(request, bytes), "") << type;
     return bytes;
 }
 
@@ -52,15 +52,15 @@ TEST_F(MkImage, EachImageMatchesItsTypeAndNoOtherCheckedType)
 TEST_F(MkImage, SmallestImageStillIdentifies)
 {
     std::vector<uint8_t> bytes;
-    ImageSpec spec;
-    spec.type = "DA7280VARA";
-    spec.build = "B1";
-    spec.size = 1;
-    const std::string error = BuildFirmwareImage(spec, bytes);
+    ImageSpec request;
+    request.type = "DA7280VARA";
+    request.build = "B1";
+    request.size = 1;
+    const std::string error = BuildFirmwareImage(request, bytes);
     ASSERT_NE(error.find("too small"), std::string::npos);
     const uint32_t minimum = uint32_t(std::stoul(error.substr(error.find("at least ") + 9)));
-    spec.size = minimum;
-    ASSERT_EQ(BuildFirmwareImage(spec, bytes), "");
+    request.size = minimum;
+    ASSERT_EQ(BuildFirmwareImage(request, bytes), "");
     ASSERT_EQ(bytes.size(), minimum);
     LoadImage(bytes);
     SetDevice(DEV_DA7280VARA);
@@ -87,23 +87,23 @@ TEST(MkImageContent, DeterministicWithTagsWellInside)
 
 TEST(MkImageContent, ValuesAreStoredInCodePage1252AndMustFit)
 {
-    ImageSpec spec;
-    spec.type = "OL7270";
-    spec.name = "Gerät 1";
+    ImageSpec request;
+    request.type = "OL7270";
+    request.name = "Gerät 1";
     std::vector<uint8_t> bytes;
-    ASSERT_EQ(BuildFirmwareImage(spec, bytes), "");
+    ASSERT_EQ(BuildFirmwareImage(request, bytes), "");
     std::string name;
     FindTag(name, kTagName.width, bytes, kTagName.tag);
     EXPECT_EQ(name, "Ger\xE4t 1");
 
-    spec.name = "Ω";  // no place in code page 1252
-    EXPECT_NE(BuildFirmwareImage(spec, bytes), "");
-    spec.name = std::string(80, 'n');
-    EXPECT_NE(BuildFirmwareImage(spec, bytes), "");
-    spec.name = std::string(79, 'n');
-    EXPECT_EQ(BuildFirmwareImage(spec, bytes), "");
-    spec.type = "OL7271";
-    EXPECT_NE(BuildFirmwareImage(spec, bytes), "");
+    request.name = "Ω";  // no place in code page 1252
+    EXPECT_NE(BuildFirmwareImage(request, bytes), "");
+    request.name = std::string(80, 'n');
+    EXPECT_NE(BuildFirmwareImage(request, bytes), "");
+    request.name = std::string(79, 'n');
+    EXPECT_EQ(BuildFirmwareImage(request, bytes), "");
+    request.type = "OL7271";
+    EXPECT_NE(BuildFirmwareImage(request, bytes), "");
 }
 
 TEST_F(MkImage, HelperFilesCoverWhatTheRoadsRead)
