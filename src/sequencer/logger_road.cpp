@@ -265,6 +265,7 @@ CLoggerRoad::Next CLoggerRoad::SendOl7270Data()
 {
     if (m_Dlg.m_Zyklus == CY_DATA_NEXT && !ReplyIs(kLoggerAck))
         return Fail(TXT_USER_PROGRAM_ERROR, "Datenblock nicht bestaetigt");
+    if (!SourceStillLoaded(m_Dlg.m_pFirmwareData)) return Fail(TXT_USER_PROGRAM_ERROR, "Programm entladen");
     m_Dlg.m_ReturnZyklus = CY_DATA_NEXT;
     m_Dlg.m_Host.KillTimer(TIMER_UPLOAD);
     Status(TXT_TRANSMIT_DATA);
@@ -372,6 +373,7 @@ CLoggerRoad::Next CLoggerRoad::SendMonitorHeader()
 CLoggerRoad::Next CLoggerRoad::SendMonitorData()
 {
     if (!ReplyIs(kLoggerAck)) return Fail(TXT_MONITOR_ERROR, "Monitorkopf nicht bestaetigt");
+    if (!SourceStillLoaded(m_Dlg.m_pPreloadData)) return Fail(TXT_MONITOR_ERROR, "Monitor entladen");
     --m_Dlg.m_FrameCounter;
     const size_t n = NextChunkLength(m_Position, m_SourceSize, kSubMonitorChunk, 0);
     std::array<uint8_t, kSubMonitorChunk + 1> frame{};
@@ -454,6 +456,7 @@ CLoggerRoad::Next CLoggerRoad::SendSubHeader()
 CLoggerRoad::Next CLoggerRoad::SendSubData()
 {
     if (!ReplyIs(kLoggerAck)) return Fail(TXT_NO_RESPONSE, "Blockkopf nicht bestaetigt");
+    if (!SourceStillLoaded(m_Dlg.m_pFirmwareData)) return Fail(TXT_USER_PROGRAM_ERROR, "Programm entladen");
     const size_t n = NextChunkLength(m_Position, m_SourceSize, kSubFirmwareChunk, kProgramBlockSize);
     std::array<uint8_t, kSubFirmwareChunk + 1> frame{};
     const size_t length = BuildBlockDataFrame(frame, {m_Source + m_Position, n});
@@ -527,6 +530,11 @@ CLoggerRoad::Next CLoggerRoad::Fail(int textId, const char* why)
     Trace("#Error Logger Zyklus %d: %s\n", m_Dlg.m_Zyklus, why);
     m_Dlg.m_ErrorTextId = textId;
     return Next::Failed;
+}
+
+bool CLoggerRoad::SourceStillLoaded(const uint8_t* slot) const
+{
+    return m_Source != nullptr && slot == m_Source && slot != m_Dlg.m_NoData;
 }
 
 uint32_t CLoggerRoad::BlockBoundary() const

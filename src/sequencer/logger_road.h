@@ -94,6 +94,9 @@ private:
     Next TickTo(int cycle, uint32_t periodMs);
     Next ContinueWith(int cycle);
     Next Fail(int textId, const char* why);
+    // The slot being sent still holds the buffer the phase started with (the
+    // dialog frees its buffers when it ends).
+    bool SourceStillLoaded(const uint8_t* slot) const;
     uint32_t BlockBoundary() const;
     void RestorePreloadFile();
 
