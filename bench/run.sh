@@ -18,31 +18,6 @@ BAUD=57600
 BITS_PER_BYTE=10          # start bit, 8 data bits, stop bit
 SIM_START_LIMIT=10        # seconds
 
-# Bytes on the wire in the data phase of the OL7270 road: per data frame a
-# 4-byte header, a length byte, up to 250 data bytes and a sum byte, answered
-# by one ACK; every 16 KiB a 4-byte program-block command, answered by one ACK.
-DATA_PER_FRAME=250
-FRAME_OVERHEAD=6
-BLOCK=16384
-PROGRAM_COMMAND=4
-ACK_BYTES=1
-
-wire_bytes() {
-  local size=$1 total=0 left block chunk
-  left=$size
-  while [ "$left" -gt 0 ]; do
-    block=$(( left < BLOCK ? left : BLOCK ))
-    left=$(( left - block ))
-    while [ "$block" -gt 0 ]; do
-      chunk=$(( block < DATA_PER_FRAME ? block : DATA_PER_FRAME ))
-      total=$(( total + chunk + FRAME_OVERHEAD + ACK_BYTES ))
-      block=$(( block - chunk ))
-    done
-    total=$(( total + PROGRAM_COMMAND + ACK_BYTES ))
-  done
-  echo "$total"
-}
-
 SIM_PID=""
 stop_simulator() {
   if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
@@ -67,7 +42,7 @@ EOF
 export VELOXLOAD_FIXED_CONFIG="$WORK/no-fixed-configuration/VELOXload.Ini"
 export VELOXLOAD_FALLBACK_DIR="$WORK/no-fallback-folder"
 
-"$BUILD/sim/veloxsim" --type "$TYPE" --memory-out "$WORK/memory.bin" --expect "$WORK/$TYPE.BIN" \
+"$BUILD/sim/veloxsim" --type "$TYPE" --verbose --memory-out "$WORK/memory.bin" --expect "$WORK/$TYPE.BIN" \
   >"$WORK/sim.out" 2>"$WORK/sim.err" &
 SIM_PID=$!
 PORT=""
@@ -113,7 +88,12 @@ fi
 t_data_start="$(awk '/ Status: Sende Daten$/ { print $1; exit }' "$WORK/cli.out")"
 t_data_end="$(awk '/ Status: Sende Reset-Kommando$/ { print $1; exit }' "$WORK/cli.out")"
 read -r _ wall user sys <"$WORK/times.txt"
-bytes="$(wire_bytes "$IMAGE_SIZE")"
+# Bytes on the wire in the data phase, from the simulator's frame report:
+# every data frame and program-block command with the bytes that answered it.
+bytes="$(awk '/^veloxsim: (data|program) frame, / {
+  n += $4
+  for (i = 1; i <= NF; ++i) if ($i == "answered") { for (j = i + 1; j <= NF && $j ~ /^[0-9A-F][0-9A-F]$/; ++j) ++n }
+} END { print n + 0 }' "$WORK/sim.err")"
 awk -v s="$t_data_start" -v e="$t_data_end" -v bytes="$bytes" -v baud="$BAUD" -v bits="$BITS_PER_BYTE" \
     -v wall="$wall" -v user="$user" -v sys="$sys" 'BEGIN {
   data = e - s
