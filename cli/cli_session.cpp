@@ -282,6 +282,8 @@ bool CliSession::EndedWith(std::initializer_list<std::string> texts, const std::
 
 int CliSession::Conclude(bool succeeded)
 {
+    // An interrupt that came while nothing ran still ends the run as Cancel.
+    if (m_watch.Signal() != 0 && !m_cancelDelivered) m_out.Note("interrupted");
     // Close as the window does: port released, RTS dropped, buffers freed.
     if (!m_host.Ended()) m_dlg.OnCancel();
     m_bar.Clear();
