@@ -14,6 +14,7 @@
 // for tests: the frames by kind, the programmed memory, the clock settings.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -209,7 +210,7 @@ private:
     bool m_cut = false;
 
     // Instrument to host.
-    std::vector<OutByte> m_out;  // in due order
+    std::deque<OutByte> m_out;  // in due order
     uint64_t m_txLineFreeUs = 0;
     uint64_t m_lost = 0;
 

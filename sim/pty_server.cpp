@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,9 @@ constexpr size_t kReadChunk = 4096;
 constexpr uint32_t kDrainLimitMs = 2000;
 constexpr uint32_t kDrainQuietMs = 50;
 constexpr uint32_t kDrainPauseMs = 1;
+// A long answer is handed over in slices of this time, as a UART's FIFO and
+// driver do, rather than one wake-up per byte.
+constexpr uint64_t kDeliverSliceUs = 1000;
 
 timespec ToTimespec(uint64_t us)
 {
@@ -95,7 +99,7 @@ LineSettings PtyServer::HostLine() const
     return {BaudOf(::cfgetospeed(&t)), uint8_t((t.c_cflag & PARENB) ? 2 : 0)};
 }
 
-void PtyServer::Deliver(InstrumentModel& model, Clock& clock)
+size_t PtyServer::Deliver(InstrumentModel& model, Clock& clock)
 {
     std::vector<uint8_t> out;
     model.TakeOutput(clock.NowUs(), HostLine(), out);
@@ -109,6 +113,7 @@ void PtyServer::Deliver(InstrumentModel& model, Clock& clock)
         if (n < 0 && errno == EINTR) continue;
         break;  // nobody reads and the terminal's buffer is full: the bytes are lost, as on a line
     }
+    return out.size();
 }
 
 void PtyServer::Serve(InstrumentModel& model, Clock& clock, const std::atomic<bool>& stop, bool once,
@@ -126,9 +131,10 @@ void PtyServer::Serve(InstrumentModel& model, Clock& clock, const std::atomic<bo
     sigdelset(&waitMask, SIGTERM);
 
     size_t reported = 0;
+    uint64_t lastDeliveryUs = 0;
     std::vector<uint8_t> buffer(kReadChunk);
     while (!stop.load()) {
-        Deliver(model, clock);
+        if (Deliver(model, clock) > 0) lastDeliveryUs = clock.NowUs();
         if (onFrame) {
             const std::vector<FrameRecord> fresh = model.FramesSince(reported);
             for (const FrameRecord& f : fresh) onFrame(f);
@@ -140,7 +146,10 @@ void PtyServer::Serve(InstrumentModel& model, Clock& clock, const std::atomic<bo
         pollfd pfd{m_master, POLLIN, 0};
         const uint64_t now = clock.NowUs();
         timespec pause{};
-        if (next) pause = ToTimespec(*next > now ? *next - now : 0);
+        if (next) {
+            const uint64_t wake = std::max(*next, lastDeliveryUs + kDeliverSliceUs);
+            pause = ToTimespec(wake > now ? wake - now : 0);
+        }
         const int ready = ::ppoll(&pfd, 1, next ? &pause : nullptr, &waitMask);
         if (ready < 0) continue;  // a signal: `stop` tells whether to end
         if (pfd.revents & POLLIN) {

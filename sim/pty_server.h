@@ -33,7 +33,7 @@ public:
     LineSettings HostLine() const;
 
 private:
-    void Deliver(InstrumentModel& model, Clock& clock);
+    size_t Deliver(InstrumentModel& model, Clock& clock);  // bytes handed to the host
     void DrainToHost(Clock& clock);
 
     int m_master = -1;
