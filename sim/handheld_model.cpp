@@ -54,7 +54,7 @@ public:
 
 protected:
     bool Hears(const LineSettings& host, uint64_t atUs) override;
-    FrameSpec BeginFrame(uint8_t first, uint64_t atUs) override;
+    FrameShape BeginFrame(uint8_t first, uint64_t atUs) override;
     void JudgeFrame(FrameRecord& frame) override;
 
 private:
@@ -79,7 +79,7 @@ private:
     static const JudgeEntry kJudges[];
 
     LineSettings NormalLine() const { return {m_settings.normalBaud, 0}; }
-    FrameSpec MonitorFrame(uint8_t first) const;
+    FrameShape MonitorFrame(uint8_t first) const;
 
     void JudgeWakeup(FrameRecord& f);
     void JudgeBootHeader(FrameRecord& f);
@@ -127,7 +127,7 @@ bool HandheldModel::Hears(const LineSettings& host, uint64_t)
     return true;
 }
 
-InstrumentModel::FrameSpec HandheldModel::BeginFrame(uint8_t first, uint64_t)
+InstrumentModel::FrameShape HandheldModel::BeginFrame(uint8_t first, uint64_t)
 {
     switch (m_stage) {
     case Stage::PowerOn:
@@ -154,7 +154,7 @@ InstrumentModel::FrameSpec HandheldModel::BeginFrame(uint8_t first, uint64_t)
     return {};
 }
 
-InstrumentModel::FrameSpec HandheldModel::MonitorFrame(uint8_t first) const
+InstrumentModel::FrameShape HandheldModel::MonitorFrame(uint8_t first) const
 {
     switch (first) {
     case kCmdResync:

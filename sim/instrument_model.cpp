@@ -127,8 +127,8 @@ void InstrumentModel::Feed(uint8_t byte, uint64_t atUs, const LineSettings& line
     m_lastByteUs = atUs;
     if (m_skipping) return;
     if (!m_inFrame) {
-        m_spec = BeginFrame(byte, atUs);
-        if (m_spec.kind.empty()) {
+        m_shape = BeginFrame(byte, atUs);
+        if (m_shape.kind.empty()) {
             Error("unexpected byte " + Hex(byte) + "; ignoring the line until it falls silent");
             m_skipping = true;
             return;
@@ -137,10 +137,10 @@ void InstrumentModel::Feed(uint8_t byte, uint64_t atUs, const LineSettings& line
         m_frame.clear();
     }
     m_frame.push_back(byte);
-    if (m_spec.length == 0 && m_spec.lengthFromHeader) m_spec.length = m_spec.lengthFromHeader(m_frame);
-    const bool complete = m_spec.length ? m_frame.size() >= m_spec.length
-                                        : (!m_spec.lengthFromHeader && m_spec.maxLength &&
-                                           m_frame.size() >= m_spec.maxLength);
+    if (m_shape.length == 0 && m_shape.lengthFromHeader) m_shape.length = m_shape.lengthFromHeader(m_frame);
+    const bool complete = m_shape.length ? m_frame.size() >= m_shape.length
+                                        : (!m_shape.lengthFromHeader && m_shape.maxLength &&
+                                           m_frame.size() >= m_shape.maxLength);
     if (complete) FinishFrame(atUs);
 }
 
@@ -149,14 +149,14 @@ void InstrumentModel::FireIdle(uint64_t nowUs)
     if (nowUs < m_lastByteUs + kFrameIdleUs) return;
     m_skipping = false;
     if (!m_inFrame) return;
-    const bool endsBySilence = m_spec.length == 0 && !m_spec.lengthFromHeader;
+    const bool endsBySilence = m_shape.length == 0 && !m_shape.lengthFromHeader;
     if (endsBySilence) {
         FinishFrame(m_lastByteUs + kFrameIdleUs);
         return;
     }
     m_inFrame = false;
-    std::string expected = m_spec.length ? " of " + std::to_string(m_spec.length) : "";
-    Error("incomplete " + m_spec.kind + " frame: " + std::to_string(m_frame.size()) + expected +
+    std::string expected = m_shape.length ? " of " + std::to_string(m_shape.length) : "";
+    Error("incomplete " + m_shape.kind + " frame: " + std::to_string(m_frame.size()) + expected +
           " bytes, then silence");
     m_frame.clear();
 }
@@ -165,11 +165,11 @@ void InstrumentModel::FinishFrame(uint64_t judgeUs)
 {
     m_inFrame = false;
     FrameRecord record;
-    record.kind = m_spec.kind;
+    record.kind = m_shape.kind;
     record.bytes = std::move(m_frame);
     m_frame.clear();
     record.endUs = m_lastByteUs;
-    if (m_spec.counted) ++m_countedFrames;
+    if (m_shape.counted) ++m_countedFrames;
     auto count = std::find_if(m_kindCounts.begin(), m_kindCounts.end(),
                               [&](const auto& entry) { return entry.first == record.kind; });
     if (count == m_kindCounts.end()) count = m_kindCounts.insert(m_kindCounts.end(), {record.kind, 0});
@@ -190,7 +190,7 @@ void InstrumentModel::FinishFrame(uint64_t judgeUs)
 bool InstrumentModel::FaultHits(const FaultPoint& point) const
 {
     if (!point.Armed() || !m_judging) return false;
-    if (point.kind.empty()) return m_spec.counted && m_countedFrames == point.frame;
+    if (point.kind.empty()) return m_shape.counted && m_countedFrames == point.frame;
     if (point.kind != m_judging->kind) return false;
     for (const auto& [kind, n] : m_kindCounts)
         if (kind == point.kind) return n == point.frame;

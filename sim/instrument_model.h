@@ -139,7 +139,7 @@ public:
 
 protected:
     // What a byte that starts a frame says about the frame.
-    struct FrameSpec {
+    struct FrameShape {
         std::string kind;  // empty: the byte starts no frame in this state (a protocol error)
         size_t length = 0;  // the whole frame's length when the first byte tells it
         // For frames whose header gives the length: the length once enough bytes are in (0: not yet).
@@ -151,7 +151,7 @@ protected:
     InstrumentModel(std::string typeName, const ModelOptions& options, uint32_t flashBytes);
 
     // A model says what a first byte begins, and judges a whole frame.
-    virtual FrameSpec BeginFrame(uint8_t first, uint64_t atUs) = 0;
+    virtual FrameShape BeginFrame(uint8_t first, uint64_t atUs) = 0;
     virtual void JudgeFrame(FrameRecord& frame) = 0;
     // Whether the instrument hears a byte sent with these settings; the default
     // compares with the instrument's own line (Line()).
@@ -201,7 +201,7 @@ private:
     uint64_t m_rxLineFreeUs = 0;
     uint64_t m_lastByteUs = 0;
     std::vector<uint8_t> m_frame;
-    FrameSpec m_spec;
+    FrameShape m_shape;
     bool m_inFrame = false;
     bool m_skipping = false;  // after an unexpected byte: ignore until the line falls silent
     bool m_wrongRateNoted = false;

@@ -48,7 +48,7 @@ public:
 
 protected:
     bool Hears(const LineSettings& host, uint64_t atUs) override;
-    FrameSpec BeginFrame(uint8_t first, uint64_t atUs) override;
+    FrameShape BeginFrame(uint8_t first, uint64_t atUs) override;
     void JudgeFrame(FrameRecord& frame) override;
 
 private:
@@ -75,9 +75,9 @@ private:
     LineSettings LoaderLine() const { return {m_settings.loaderBaud, 0}; }
     LineSettings NormalLine() const { return {m_settings.normalBaud, 0}; }
 
-    FrameSpec LoaderFrame(uint8_t first) const;
-    FrameSpec MonitorLoadFrame(uint8_t first) const;
-    FrameSpec MonitorFrame(uint8_t first) const;
+    FrameShape LoaderFrame(uint8_t first) const;
+    FrameShape MonitorLoadFrame(uint8_t first) const;
+    FrameShape MonitorFrame(uint8_t first) const;
 
     void JudgeWakeup(FrameRecord& f);
     void JudgePreloader(FrameRecord& f);
@@ -138,7 +138,7 @@ bool LoggerModel::Hears(const LineSettings& host, uint64_t)
     return true;
 }
 
-InstrumentModel::FrameSpec LoggerModel::BeginFrame(uint8_t first, uint64_t)
+InstrumentModel::FrameShape LoggerModel::BeginFrame(uint8_t first, uint64_t)
 {
     switch (m_stage) {
     case Stage::PowerOn:
@@ -163,7 +163,7 @@ InstrumentModel::FrameSpec LoggerModel::BeginFrame(uint8_t first, uint64_t)
     return {};
 }
 
-InstrumentModel::FrameSpec LoggerModel::LoaderFrame(uint8_t first) const
+InstrumentModel::FrameShape LoggerModel::LoaderFrame(uint8_t first) const
 {
     switch (first) {
     case kCmdErase:
@@ -181,7 +181,7 @@ InstrumentModel::FrameSpec LoggerModel::LoaderFrame(uint8_t first) const
     }
 }
 
-InstrumentModel::FrameSpec LoggerModel::MonitorLoadFrame(uint8_t first) const
+InstrumentModel::FrameShape LoggerModel::MonitorLoadFrame(uint8_t first) const
 {
     if (m_expectBlockData) return {.kind = "monitor-data", .maxLength = kMonitorBlockBytes + 1};
     if (first == kCmdData) return {.kind = "monitor-header", .length = kCommandBytes};
@@ -189,7 +189,7 @@ InstrumentModel::FrameSpec LoggerModel::MonitorLoadFrame(uint8_t first) const
     return {};
 }
 
-InstrumentModel::FrameSpec LoggerModel::MonitorFrame(uint8_t first) const
+InstrumentModel::FrameShape LoggerModel::MonitorFrame(uint8_t first) const
 {
     if (m_expectBlockData) return {.kind = "data", .maxLength = kFirmwareBlockBytes + 1};
     switch (first) {

@@ -48,7 +48,7 @@ constexpr uint32_t kDrainPauseMs = 1;
 // driver do, rather than one wake-up per byte.
 constexpr uint64_t kDeliverSliceUs = 1000;
 
-timespec ToTimespec(uint64_t us)
+timespec PauseOf(uint64_t us)
 {
     return {time_t(us / 1'000'000), long(us % 1'000'000) * 1000};
 }
@@ -148,7 +148,7 @@ void PtyServer::Serve(InstrumentModel& model, Clock& clock, const std::atomic<bo
         timespec pause{};
         if (next) {
             const uint64_t wake = std::max(*next, lastDeliveryUs + kDeliverSliceUs);
-            pause = ToTimespec(wake > now ? wake - now : 0);
+            pause = PauseOf(wake > now ? wake - now : 0);
         }
         const int ready = ::ppoll(&pfd, 1, next ? &pause : nullptr, &waitMask);
         if (ready < 0) continue;  // a signal: `stop` tells whether to end

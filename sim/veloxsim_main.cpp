@@ -12,7 +12,7 @@
 #include <iterator>
 #include <optional>
 
-#include "sim/fault_spec.h"
+#include "sim/fault_text.h"
 #include "sim/instrument_model.h"
 #include "sim/pty_server.h"
 
@@ -59,7 +59,7 @@ std::optional<velox::sim::ModelOptions> MakeOptions(const Settings& s)
 {
     velox::sim::ModelOptions options;
     for (const std::string& fault : s.faults) {
-        if (auto why = velox::sim::ApplyFaultSpec(fault, options.faults)) {
+        if (auto why = velox::sim::ApplyFaultText(fault, options.faults)) {
             std::cerr << "veloxsim: " << *why << "\n";
             return std::nullopt;
         }

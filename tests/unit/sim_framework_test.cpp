@@ -2,7 +2,7 @@
 // clock, reopening, the "sim" scheme and every fault switch.
 #include <gtest/gtest.h>
 
-#include "sim/fault_spec.h"
+#include "sim/fault_text.h"
 #include "unit/sim_test_support.h"
 
 namespace velox::sim::testing {
@@ -267,12 +267,12 @@ TEST(SimFaults, SwitchesCanChangeDuringARun)
 namespace velox::sim::testing {
 namespace {
 
-TEST(SimFaultSpec, TextsSetTheirSwitches)
+TEST(SimFaultText, TextsSetTheirSwitches)
 {
     FaultSwitches f;
-    for (const char* spec : {"silent", "wrong-first-byte=0xD5", "nak:data:3", "wrong-reply:7=0x15", "late:erase:1=2500",
+    for (const char* text : {"silent", "wrong-first-byte=0xD5", "nak:data:3", "wrong-reply:7=0x15", "late:erase:1=2500",
                              "noise:program:2=AA,55", "cut:12"})
-        EXPECT_EQ(ApplyFaultSpec(spec, f), std::nullopt) << spec;
+        EXPECT_EQ(ApplyFaultText(text, f), std::nullopt) << text;
     EXPECT_TRUE(f.silent);
     EXPECT_EQ(f.wrongFirstByte, 0xD5);
     EXPECT_EQ(f.nakAt.kind, "data");
@@ -287,13 +287,13 @@ TEST(SimFaultSpec, TextsSetTheirSwitches)
     EXPECT_EQ(f.cutAfter.frame, 12u);
 }
 
-TEST(SimFaultSpec, BadTextsAreRefusedWithAReason)
+TEST(SimFaultText, BadTextsAreRefusedWithAReason)
 {
-    for (const char* spec : {"", "nak", "nak:0", "nak:data:", "nak:data:x", "late:3", "wrong-first-byte=0x100",
+    for (const char* text : {"", "nak", "nak:0", "nak:data:", "nak:data:x", "late:3", "wrong-first-byte=0x100",
                              "noise:1=GG", "cut:-1", "explode:1", "silent=1", "nak::2"}) {
         FaultSwitches f;
-        const auto why = ApplyFaultSpec(spec, f);
-        ASSERT_TRUE(why.has_value()) << spec;
+        const auto why = ApplyFaultText(text, f);
+        ASSERT_TRUE(why.has_value()) << text;
         EXPECT_NE(why->find("not understood"), std::string::npos) << *why;
     }
 }

@@ -1,4 +1,4 @@
-#include "sim/fault_spec.h"
+#include "sim/fault_text.h"
 
 #include <charconv>
 #include <vector>
@@ -63,13 +63,13 @@ std::optional<FaultPoint> ParsePoint(std::string_view text)
 
 }  // namespace
 
-std::optional<std::string> ApplyFaultSpec(const std::string& spec, FaultSwitches& faults)
+std::optional<std::string> ApplyFaultText(const std::string& text, FaultSwitches& faults)
 {
-    const std::string bad = "fault \"" + spec + "\" not understood";
-    const size_t eq = spec.find('=');
-    const std::string head = spec.substr(0, eq);
+    const std::string bad = "fault \"" + text + "\" not understood";
+    const size_t eq = text.find('=');
+    const std::string head = text.substr(0, eq);
     const std::optional<std::string> value =
-        eq == std::string::npos ? std::nullopt : std::optional<std::string>(spec.substr(eq + 1));
+        eq == std::string::npos ? std::nullopt : std::optional<std::string>(text.substr(eq + 1));
     const size_t colon = head.find(':');
     const std::string name = head.substr(0, colon);
     const std::string where = colon == std::string::npos ? "" : head.substr(colon + 1);

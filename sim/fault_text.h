@@ -17,6 +17,6 @@
 namespace velox::sim {
 
 // Sets the switch the text names; the reason when the text is not understood.
-std::optional<std::string> ApplyFaultSpec(const std::string& spec, FaultSwitches& faults);
+std::optional<std::string> ApplyFaultText(const std::string& text, FaultSwitches& faults);
 
 }  // namespace velox::sim
