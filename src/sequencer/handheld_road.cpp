@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialog/controls.h"
+#include "app/text_ids.h"
 #include "dialog/upload_dlg.h"
 #include "platform/trace.h"
 #include "serial/com_buffers.h"
@@ -16,28 +17,6 @@ using namespace handheld;
 
 namespace {
 
-// Catalogue texts of the handheld roads.
-enum : int {
-    TXT_RESTART_TARGET = 2000,
-    TXT_NO_RESPONSE = 2002,
-    TXT_PRELOAD_ERROR = 2003,
-    TXT_BOOT_ERROR = 2004,
-    TXT_CLEAR_MEMORY = 2005,
-    TXT_TRANSMIT_DATA = 2006,
-    TXT_PROGRAM_DEVICE = 2007,
-    TXT_TIMEOUT = 2011,
-    TXT_UPLOAD_CANCELLED = 2020,
-    TXT_SEND_PRELOADER = 2021,
-    TXT_LOAD_BOOT_BLOCK = 2022,
-    TXT_LOAD_MONITOR = 2023,
-    TXT_START_MONITOR = 2024,
-    TXT_LOAD_PROGRAM = 2025,
-    TXT_PROGRAM_FINISHED = 2026,
-    TXT_PROGRAM_CLOCK = 2027,
-    TXT_READ_SOFTWARE = 2028,
-    TXT_NO_RS232 = 2040,
-    TXT_UNKNOWN_CPU = 3005,
-};
 
 constexpr uint32_t kStatusClearAfterClockMs = 1000;
 constexpr char kReadbackDoneText[] = "Flash gelesen";

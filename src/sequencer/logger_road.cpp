@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/text_ids.h"
 #include "dialog/controls.h"
 #include "dialog/upload_dlg.h"
 #include "platform/trace.h"
@@ -14,30 +15,6 @@
 namespace velox {
 
 namespace {
-
-// Catalogue texts of this road.
-enum LoggerText : int {
-    TXT_TRANSMIT_SOF = 2001,
-    TXT_NO_RESPONSE = 2002,
-    TXT_PRELOAD_ERROR = 2003,
-    TXT_BOOT_ERROR = 2004,
-    TXT_CLEAR_MEMORY = 2005,
-    TXT_TRANSMIT_DATA = 2006,
-    TXT_PROGRAM_DEVICE = 2007,
-    TXT_NOT_CLEARED = 2009,
-    TXT_WAIT_AUTORESET = 2010,
-    TXT_TRANSMIT_RESET = 2014,
-    TXT_CLOCK_NOT_SET = 2015,
-    TXT_CLOCK_SET = 2016,
-    TXT_SEND_PRELOADER = 2021,
-    TXT_LOAD_BOOTBLOCK = 2022,
-    TXT_LOAD_MONITOR = 2023,
-    TXT_START_MONITOR = 2024,
-    TXT_USER_PROGRAM_ERROR = 2031,
-    TXT_UNKNOWN_CPU = 3005,
-    TXT_MONITOR_ERROR = 3006,
-    TXT_ERASE_TIMEOUT = 3007,
-};
 
 // Cycles of m_Zyklus.
 enum LoggerCycle : int {
@@ -186,7 +163,7 @@ CLoggerRoad::Next CLoggerRoad::CheckPreloaderReply()
 
 CLoggerRoad::Next CLoggerRoad::SendBootBlock()
 {
-    Status(TXT_LOAD_BOOTBLOCK);
+    Status(TXT_LOAD_BOOT_BLOCK);
     if (!IsOl7270() && m_Dlg.m_DeviceCode != DEV_OL9380_SUB)
         return Fail(TXT_PRELOAD_ERROR, "kein Bootblock fuer diesen Geraetetyp");
     const auto boot = FileSlice(m_Dlg.m_pBootData == m_Dlg.m_NoData ? nullptr : m_Dlg.m_pBootData,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialog/controls.h"
+#include "app/text_ids.h"
 #include "dialog/upload_dlg.h"
 #include "platform/trace.h"
 #include "sequencer/handheld_road.h"
@@ -12,13 +13,6 @@ namespace velox {
 
 namespace {
 
-enum : int {
-    TXT_CLOCK_NOT_SET = 2015,
-    TXT_CLOCK_SET = 2016,
-    TXT_OPTION_CLOCK = 2017,
-    TXT_OPTION_SIMUL_TARGET = 2037,
-    TXT_FILE_OPEN_ERROR = 3000,
-};
 
 constexpr uint32_t kStatusClearAfterClockMs = 1000;
 constexpr char kReadbackPrompt[] = "Bitte DA6140 neu einschalten und OK drücken !";

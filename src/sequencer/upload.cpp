@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialog/controls.h"
+#include "app/text_ids.h"
 #include "dialog/upload_dlg.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
@@ -18,10 +19,6 @@ namespace velox {
 
 namespace {
 
-enum : int {
-    TXT_TIMEOUT = 2011,
-    TXT_PROGRAM_FINISHED = 2026,
-};
 
 // EscapeCommFunction codes for the RTS line.
 constexpr int kSetRts = 3;
