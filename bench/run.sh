@@ -16,19 +16,8 @@ TYPE=OL7270
 IMAGE_SIZE=262144
 BAUD=57600
 BITS_PER_BYTE=10          # start bit, 8 data bits, stop bit
-SIM_START_LIMIT=10        # seconds
 
-SIM_PID=""
-stop_simulator() {
-  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
-    kill -TERM "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-  fi
-  SIM_PID=""
-}
-trap stop_simulator EXIT
-trap 'stop_simulator; exit 130' INT
-trap 'stop_simulator; exit 143' TERM
+source "$ROOT/scripts/simulator.sh"
 
 rm -rf "$WORK"
 mkdir -p "$WORK"
@@ -42,21 +31,8 @@ EOF
 export VELOXLOAD_FIXED_CONFIG="$WORK/no-fixed-configuration/VELOXload.Ini"
 export VELOXLOAD_FALLBACK_DIR="$WORK/no-fallback-folder"
 
-"$BUILD/sim/veloxsim" --type "$TYPE" --verbose --memory-out "$WORK/memory.bin" --expect "$WORK/$TYPE.BIN" \
-  >"$WORK/sim.out" 2>"$WORK/sim.err" &
-SIM_PID=$!
-PORT=""
-for _ in $(seq $((SIM_START_LIMIT * 10))); do
-  PORT="$(grep -o -m1 '/dev/pts/[0-9]*' "$WORK/sim.out" 2>/dev/null || true)"
-  [ -n "$PORT" ] && break
-  kill -0 "$SIM_PID" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$PORT" ]; then
-  echo "the simulator did not start" >&2
-  cat "$WORK/sim.err" >&2
-  exit 1
-fi
+start_simulator "$BUILD/sim/veloxsim" "$WORK" --type "$TYPE" --verbose --memory-out "$WORK/memory.bin" \
+  --expect "$WORK/$TYPE.BIN"
 
 # Every status line with the time it arrived.
 stamp_lines() {

@@ -8,24 +8,13 @@ BUILD="${VELOX_BUILD:-$ROOT/build}"
 DEMO="$BUILD/demo"
 TYPE=OL7270
 IMAGE_SIZE=65536
-SIM_START_LIMIT=10   # seconds for the simulator to name its port
 
 MKIMAGE="$BUILD/tools/veloxload-mkimage"
 SIM="$BUILD/sim/veloxsim"
 CLI="$BUILD/cli/veloxload-cli"
 GUI="$BUILD/gui/veloxload"
 
-SIM_PID=""
-stop_simulator() {
-  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
-    kill -TERM "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-  fi
-  SIM_PID=""
-}
-trap stop_simulator EXIT
-trap 'stop_simulator; exit 130' INT
-trap 'stop_simulator; exit 143' TERM
+source "$ROOT/scripts/simulator.sh"
 
 # Sample image, helper files and a configuration of their own, so that
 # nothing of the machine's configuration takes part.
@@ -54,31 +43,12 @@ DEVNAME3=OL9380_SUB,OL9380_SUB.BIN
 EOF
 }
 
-# Starts the simulator; PORT becomes the pseudo-terminal it serves.
-PORT=""
-start_simulator() {
-  "$SIM" --type "$TYPE" --memory-out "$DEMO/memory.bin" --expect "$DEMO/$TYPE.BIN" \
-    >"$DEMO/sim.out" 2>"$DEMO/sim.err" &
-  SIM_PID=$!
-  local waited=0
-  while [ -z "$PORT" ]; do
-    PORT="$(grep -o -m1 '/dev/pts/[0-9]*' "$DEMO/sim.out" 2>/dev/null || true)"
-    [ -n "$PORT" ] && break
-    if ! kill -0 "$SIM_PID" 2>/dev/null || [ "$waited" -ge $((SIM_START_LIMIT * 10)) ]; then
-      echo "the simulator did not start:" >&2
-      cat "$DEMO/sim.err" >&2
-      return 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-}
 
 export VELOXLOAD_FIXED_CONFIG="$DEMO/no-fixed-configuration/VELOXload.Ini"
 export VELOXLOAD_FALLBACK_DIR="$DEMO/no-fallback-folder"
 
 prepare_folder
-start_simulator
+start_simulator "$SIM" "$DEMO" --type "$TYPE" --memory-out "$DEMO/memory.bin" --expect "$DEMO/$TYPE.BIN"
 write_configuration "$PORT"
 
 if [ "${1:-}" = gui ]; then

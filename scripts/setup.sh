@@ -9,7 +9,7 @@ VELOX_BUILD="${VELOX_BUILD:-$VELOX_ROOT/build}"
 VELOX_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libusb-1.0-0-dev libcli11-dev libgtest-dev libgmock-dev
-  lrzsz stm32flash fonts-dejavu-core
+  lrzsz stm32flash fonts-dejavu-core time
 )
 
 velox_missing_packages() {

@@ -47,6 +47,10 @@ constexpr uint32_t kDrainPauseMs = 1;
 // A long answer is handed over in slices of this time, as a UART's FIFO and
 // driver do, rather than one wake-up per byte.
 constexpr uint64_t kDeliverSliceUs = 1000;
+// With --once the terminal stays a while after the run is complete: the host
+// closes and reopens its port once more when its road ends, and that open
+// must still find the terminal.
+constexpr uint64_t kOnceLingerUs = 5'000'000;
 
 timespec PauseOf(uint64_t us)
 {
@@ -132,6 +136,7 @@ void PtyServer::Serve(InstrumentModel& model, Clock& clock, const std::atomic<bo
 
     size_t reported = 0;
     uint64_t lastDeliveryUs = 0;
+    std::optional<uint64_t> completeSinceUs;
     std::vector<uint8_t> buffer(kReadChunk);
     while (!stop.load()) {
         if (Deliver(model, clock) > 0) lastDeliveryUs = clock.NowUs();
@@ -140,8 +145,12 @@ void PtyServer::Serve(InstrumentModel& model, Clock& clock, const std::atomic<bo
             for (const FrameRecord& f : fresh) onFrame(f);
             reported += fresh.size();
         }
-        const std::optional<uint64_t> next = model.NextEventUs();
-        if (once && model.RunComplete() && !next) break;
+        std::optional<uint64_t> next = model.NextEventUs();
+        if (once && model.RunComplete() && !next) {
+            if (!completeSinceUs) completeSinceUs = clock.NowUs();
+            if (clock.NowUs() >= *completeSinceUs + kOnceLingerUs) break;
+            next = *completeSinceUs + kOnceLingerUs;
+        }
 
         pollfd pfd{m_master, POLLIN, 0};
         const uint64_t now = clock.NowUs();

@@ -2,6 +2,8 @@
 // clock frame byte by byte.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -86,6 +88,8 @@ struct ClockCase {
     int exitStatus;
     const char* statusLine;
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 
 class CliClock : public ::testing::TestWithParam<ClockCase> {};
 

@@ -3,6 +3,8 @@
 // reset, and the simulator's memory compared with the image.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 
 #include "integration/cli_runner.h"
@@ -21,6 +23,8 @@ struct UploadCase {
     std::vector<std::string> extraArgs;
     std::vector<std::string> expectedLines;  // in this order on stdout
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
 
 class CliUploadToSimulator : public ::testing::TestWithParam<UploadCase> {};
 

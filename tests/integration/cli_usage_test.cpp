@@ -1,6 +1,8 @@
 // veloxload-cli's command line: wrong usage, help and the interface list.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "integration/cli_runner.h"
 
 namespace velox::itest {
@@ -12,6 +14,8 @@ struct UsageCase {
     int exitStatus;
     const char* expectedOutput;  // in stdout or stderr
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class CliUsage : public ::testing::TestWithParam<UsageCase> {};
 

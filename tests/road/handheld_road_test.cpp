@@ -3,6 +3,8 @@
 // the DA6140 / OP6120 / OP1730 model behind a simulated port.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -313,6 +315,8 @@ struct LostAnswer {
     const char* name;
     sim::FaultSwitches faults;
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const LostAnswer& c, std::ostream* os) { *os << c.name; }
 
 sim::FaultSwitches WrongReplyAt(uint32_t frame, const char* kind)
 {

@@ -2,6 +2,8 @@
 // the OL7270 and OL9380 SUB-board models answer behind a simulated port.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -342,6 +344,8 @@ struct FailureCase {
     std::function<void(LoggerRoadTest&)> files = {};  // changes to the files before Upload
     const char* neverSent = nullptr;  // a frame kind the instrument must not have seen
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class LoggerFailureTest : public LoggerRoadTest, public testing::WithParamInterface<FailureCase> {};
 

@@ -1,6 +1,8 @@
 // Tag search and the device check table, as pure functions.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ struct TagCase {
     size_t width;
     std::string expected;  // empty: absent
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.what; }
 
 class FindTagCases : public ::testing::TestWithParam<TagCase> {};
 

@@ -2,6 +2,8 @@
 // and survives files that are not configurations at all.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,8 @@ struct IniCase {
     size_t bufferSize;
     std::string expected;
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const IniCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kDefault = "dflt";
 

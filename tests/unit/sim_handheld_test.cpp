@@ -2,6 +2,8 @@
 // the virtual clock: ROM loader, monitor, sectors, clock and read-back.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "unit/sim_test_support.h"
 
 namespace velox::sim::testing {
@@ -133,6 +135,8 @@ struct BadFrameCase {
     std::function<Bytes()> frame;
     const char* errorPart;
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const BadFrameCase& c, std::ostream* os) { *os << c.name; }
 
 class SimHandheldBadFrame : public ::testing::TestWithParam<BadFrameCase> {};
 

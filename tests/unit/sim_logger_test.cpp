@@ -2,6 +2,8 @@
 // host's side on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "unit/sim_test_support.h"
 
 namespace velox::sim::testing {
@@ -99,6 +101,8 @@ struct BadFrameCase {
     std::function<Bytes()> frame;
     const char* errorPart;
 };
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const BadFrameCase& c, std::ostream* os) { *os << c.name; }
 
 class SimOl7270BadFrame : public ::testing::TestWithParam<BadFrameCase> {};
 

@@ -194,8 +194,13 @@ TEST_F(VeloxSimTest, ServesAnOl7270UploadOverItsTerminalAndReportsTheMemory)
     ASSERT_TRUE(firmware.IsOpen());
     EXPECT_EQ(firmware.Receive(1), Bytes{0x06});
     EXPECT_EQ(firmware.Send(DleClock(24, 12, 2031, 18, 30, 0)), Bytes{0x06});
+    firmware.Close();
 
-    EXPECT_EQ(sim.Wait(), 0);
+    // The terminal stays open a few seconds for the host's last reopen.
+    Terminal lastOpen(path, B38400);
+    EXPECT_TRUE(lastOpen.IsOpen());
+    lastOpen.Close();
+    EXPECT_EQ(sim.Wait(10000), 0);
     std::vector<std::string> report;
     for (std::string line = sim.Line(); !line.empty(); line = sim.Line()) report.push_back(line);
     EXPECT_EQ(report, (std::vector<std::string>{"frames received: 10",
