@@ -170,7 +170,8 @@ bool CliSession::SelectImage(const std::string& imagePath)
         m_dlg.m_SilentFileSelect = 0;
     }
     if (!ImageLoaded(imagePath)) {
-        m_out.Note("the image " + imagePath + " could not be loaded");
+        // The file field tells which file was missing (the image or a helper file).
+        m_out.Note("the image " + imagePath + " could not be loaded: " + m_host.GetItemText(IDC_FILEPATH));
         return false;
     }
     return true;
