@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "serial/com_link.h"
+
 namespace velox::handheld {
 
-inline constexpr uint8_t kAck = 0x06;
 inline constexpr uint8_t kBootAck = 0xAA;        // the ROM loader took the boot block
 inline constexpr uint8_t kBootEndMark = 0xFF;    // sent behind the boot data
 

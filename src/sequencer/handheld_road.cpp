@@ -10,6 +10,7 @@
 #include "dialog/upload_dlg.h"
 #include "platform/trace.h"
 #include "serial/com_buffers.h"
+#include "serial/com_link.h"
 
 namespace velox {
 
@@ -57,7 +58,7 @@ void CHandheldRoad::Send(const Frame& frame)
     m_Dlg.ComSend();
 }
 
-bool CHandheldRoad::AckReceived() const { return g_ComRxCount > 0 && g_ComRxBuffer[0] == kAck; }
+bool CHandheldRoad::AckReceived() const { return g_ComRxCount > 0 && g_ComRxBuffer[0] == velox::kAck; }
 
 void CHandheldRoad::ConsumeReplyByte()
 {
@@ -89,18 +90,25 @@ void CHandheldRoad::StopHandheldTimers()
 
 bool CHandheldRoad::Resync()
 {
-    if (m_Dlg.ComResync() >= 0) return true;
+    const int result = m_Dlg.ComResync();
+    if (result >= 0) return true;
+    if (result == velox::kResyncTimedOut && !g_CancelRequested.load()) {
+        // The instrument retries without limit; the user learns why nothing
+        // moves and ends it with Cancel.
+        Trace("handheld road: no answer to the resync at step %u, retrying\n", unsigned(m_Dlg.m_Step));
+        Status(TXT_NO_RS232);
+        return true;
+    }
     AbortRun();
     return false;
 }
 
 void CHandheldRoad::AbortRun()
 {
-    // The line gave no answer within the resync bound, or the user cancelled:
-    // the run ends here instead of retrying for ever.
+    // The user cancelled, or the port is gone: the run ends here.
     const bool cancelled = g_CancelRequested.load() != 0;
     Trace("#Error handheld road ended at step %u: %s\n", unsigned(m_Dlg.m_Step),
-          cancelled ? "cancelled" : "no answer to the resync");
+          cancelled ? "cancelled" : "no port to resynchronise on");
     StopHandheldTimers();
     m_Dlg.m_Step = 0;
     m_Dlg.m_NextTimer = 0;

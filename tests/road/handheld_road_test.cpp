@@ -402,17 +402,22 @@ TEST_F(HandheldRoadTest, CutLineWhileProgrammingEndsCleanlyOnCancelInsideTheResy
     ExpectRoadStopped();
 }
 
-TEST_F(HandheldRoadTest, CutLineWhileProgrammingEndsWithTimeoutAfterTheResyncBound)
+TEST_F(HandheldRoadTest, CutLineWhileProgrammingReportsTheSilentLineAndRetriesUntilCancel)
 {
     sim::ModelOptions options;
     options.faults.cutAfter = {2, "data"};
     Prepare(kOp1730, 245, 40000, "2048", options);
-    Upload();
-    EXPECT_EQ(Status(), Text(2011));
-    EXPECT_EQ(BoxesAfterPrompt(), std::vector<std::string>{Text(2040)});
-    EXPECT_LE(clock.NowMs() - uploadStartMs, 60'000u);
+    StartUpload();
+    // Three resync bounds run out; each tells the user and the road goes on.
+    RunFor(3 * (dlg->m_ResyncLimitMs + 2'000));
+    EXPECT_TRUE(host.IsTimerRunning(TIMER_PROGRAM)) << "the road keeps retrying";
+    const auto& shown = host.TextHistory(IDC_STATUS);
+    EXPECT_GE(std::count(shown.begin(), shown.end(), Text(2040)), 2);
+    EXPECT_TRUE(BoxesAfterPrompt().empty()) << "no box while it retries";
+    EXPECT_TRUE(host.Click(IDCANCEL_BUTTON));
+    EXPECT_TRUE(host.Ended());
+    EXPECT_EQ(dlg->m_hComPort, nullptr) << "the port is released";
     EXPECT_TRUE(NoSuccessShown());
-    EXPECT_FALSE(host.Ended());
     ExpectRoadStopped();
 }
 
