@@ -1,25 +1,10 @@
 #include "box_policy.h"
 
-#include <array>
-#include <string_view>
-
 #include "dialog/dialog_host.h"
-#include "dialog/upload_dlg.h"
 
 namespace velox::cli {
 
 namespace {
-
-// Catalogue texts of the two instrument prompts of the Upload button.
-constexpr std::array<int, 2> kPromptTextIds{2000, 2036};
-constexpr std::array<int, 2> kLanguages{0, 1};
-
-// Fixed (uncatalogued) texts that ask the user to act on the instrument.
-constexpr std::array<std::string_view, 3> kFixedPromptStarts{
-    "Ist OP6121 ausgeschaltet?",
-    "Bitte DA6140 neu einschalten",
-    "Starte ARM_Emulator",
-};
 
 constexpr unsigned kButtonsOk = 0;
 constexpr unsigned kButtonsOkCancel = 1;
@@ -50,21 +35,6 @@ constexpr ButtonSet kButtonSets[] = {
     {kButtonsRetryCancel, kRetryCancel},
 };
 
-bool StartsWith(const std::string& text, std::string_view start)
-{
-    return !start.empty() && text.compare(0, start.size(), start) == 0;
-}
-
-bool IsInstrumentPrompt(const std::string& text)
-{
-    for (int id : kPromptTextIds)
-        for (int language : kLanguages)
-            if (StartsWith(text, LookupText(id, language))) return true;
-    for (std::string_view start : kFixedPromptStarts)
-        if (StartsWith(text, start)) return true;
-    return false;
-}
-
 }  // namespace
 
 std::span<const BoxButton> ButtonsOf(unsigned type)
@@ -75,9 +45,9 @@ std::span<const BoxButton> ButtonsOf(unsigned type)
     return kOk;
 }
 
-BoxKind ClassifyBox(const std::string& text, unsigned type)
+BoxKind ClassifyBox(unsigned type)
 {
-    if (IsInstrumentPrompt(text)) return BoxKind::InstrumentPrompt;
+    if (type & MB_INSTRUMENT_ACTION) return BoxKind::InstrumentPrompt;
     return ButtonsOf(type).size() > 1 ? BoxKind::Question : BoxKind::Information;
 }
 

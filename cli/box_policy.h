@@ -26,7 +26,7 @@ inline constexpr int kIdAbort = 3;
 inline constexpr int kIdRetry = 4;
 inline constexpr int kIdIgnore = 5;
 
-BoxKind ClassifyBox(const std::string& text, unsigned type);
+BoxKind ClassifyBox(unsigned type);
 // The buttons of a box type, the default (first) button first.
 std::span<const BoxButton> ButtonsOf(unsigned type);
 // The answer given without a terminal.

@@ -101,7 +101,7 @@ void CliSession::InstallOutput(bool showStatus)
 int CliSession::AnswerBox(const std::string& text, unsigned type)
 {
     m_out.Message(text);
-    const BoxKind kind = ClassifyBox(text, type);
+    const BoxKind kind = ClassifyBox(type);
     int answer = 0;
     if (m_interactive) {
         answer = AskAtTerminal(type, m_watch.WakeFd());

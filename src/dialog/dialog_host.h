@@ -22,6 +22,9 @@ enum MessageBoxType : unsigned {
     MB_ICONQUESTION = 0x20,
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
+    // Not a Windows flag: the box asks the user to act on the instrument
+    // (switch it off, restart it), so a front end without a user confirms it.
+    MB_INSTRUMENT_ACTION = 0x10000000,
 };
 inline constexpr unsigned kMessageBoxButtonMask = 0x0F;
 

@@ -104,7 +104,7 @@ void CUploadDlg::StartReadback()
         return;
     }
     if (!OpenComPort(NOPARITY)) return;  // the port's own message has been shown
-    m_Host.MessageBox(kReadbackPrompt, kReadbackPromptCaption, MB_OK);
+    m_Host.MessageBox(kReadbackPrompt, kReadbackPromptCaption, MB_OK | MB_INSTRUMENT_ACTION);
     for (int id : {TIMER_PROGRAM, TIMER_HANDHELD, TIMER_READBACK, TIMER_CLOCK}) m_Host.KillTimer(id);
     m_Step = 0;
     m_NextTimer = TIMER_READBACK;

@@ -296,7 +296,8 @@ void CUploadDlg::OnUpload()
     AppendEmulatorProject(*this, prompt);
 
     if (onSerial) {
-        if (m_Host.MessageBox(prompt, std::string(kMessageCaption), MB_OKCANCEL) != IDOK) return;
+        if (m_Host.MessageBox(prompt, std::string(kMessageCaption), MB_OKCANCEL | MB_INSTRUMENT_ACTION) != IDOK)
+            return;
         Trace("RTS aktivierung um %5.3f ms\n", double(m_Host.GetClock().NowMs()) * 0.001);
         if (m_hComPort) {
             if (row->rtsAfterPrompt) {

@@ -272,6 +272,7 @@ TEST_P(UploadPromptTest, SetsTheLineAndAsks)
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].text, c.prompt ? std::string(c.prompt) : Text(c.promptId));
     EXPECT_EQ(host.MessageBoxes()[0].type & kMessageBoxButtonMask, unsigned(MB_OKCANCEL));
+    EXPECT_TRUE(host.MessageBoxes()[0].type & MB_INSTRUMENT_ACTION) << "a front end without a user confirms it";
     EXPECT_EQ(port->BaudRate(), c.baud);
     EXPECT_EQ(port->Parity(), c.parity);
     EXPECT_EQ(rtsAtPrompt, c.rtsAtPrompt);
