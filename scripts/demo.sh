@@ -56,6 +56,11 @@ if [ "${1:-}" = gui ]; then
     echo "the window is not built ($GUI); build with -DVELOX_GUI=ON" >&2
     exit 1
   fi
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    echo "no display to open the window on: start it from a desktop session, or serve it" >&2
+    echo "to a VNC viewer with QT_QPA_PLATFORM=vnc ./run.sh gui (port 5900)" >&2
+    exit 1
+  fi
   echo "Simulated $TYPE on $PORT (interface COM1 in the dialog); working folder $DEMO"
   cd "$DEMO"
   "$GUI" || true
