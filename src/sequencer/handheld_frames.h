@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/helper_layout.h"
 #include "serial/com_link.h"
 
 namespace velox::handheld {
@@ -16,10 +17,10 @@ inline constexpr uint8_t kBootAck = 0xAA;        // the ROM loader took the boot
 inline constexpr uint8_t kBootEndMark = 0xFF;    // sent behind the boot data
 
 inline constexpr uint32_t kSectorSize = 16384;    // flash sector of the handhelds
-inline constexpr uint32_t kBootHeaderOffset = 0xFA40;
-inline constexpr uint32_t kBootHeaderSize = 32;
-inline constexpr uint32_t kBootBlockOffset = kBootHeaderOffset + kBootHeaderSize;  // 0xFA60
-inline constexpr uint32_t kBootBlockMax = 1000;   // bytes of one boot block, the end mark included
+using velox::kBootHeaderOffset;
+using velox::kBootBlockOffset;
+inline constexpr uint32_t kBootHeaderSize = kBootHeaderLength;
+inline constexpr uint32_t kBootBlockMax = kHandheldBootBlockMax;  // the end mark included
 inline constexpr uint32_t kMonitorBlockMax = 244; // preload bytes in one monitor block
 
 inline constexpr uint32_t kReadBlockSize = 512;

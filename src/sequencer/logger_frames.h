@@ -8,6 +8,9 @@
 #include <optional>
 #include <span>
 
+#include "firmware/helper_layout.h"
+#include "serial/com_link.h"
+
 namespace velox {
 
 // ---- command bytes --------------------------------------------------------
@@ -21,7 +24,6 @@ inline constexpr uint8_t kLoggerCmdSub0A = 0x0A;
 inline constexpr uint8_t kLoggerCmdSerialNumber = 0x1A;
 
 // ---- replies -------------------------------------------------------------
-inline constexpr uint8_t kLoggerAck = 0x06;
 inline constexpr uint8_t kPreloaderReply = 0x03;
 inline constexpr uint8_t kOl7270BootReply = 0xAA;
 inline constexpr uint8_t kSubBootReply = 0xBB;
@@ -29,10 +31,9 @@ inline constexpr uint8_t kSubBootReply = 0xBB;
 inline constexpr size_t kSerialNumberReplyLength = 5;
 
 // ---- where the helper files hold their loaders ----------------------------
-inline constexpr uint32_t kPreloaderOffset = 0xFA40;
-inline constexpr uint32_t kPreloaderLength = 32;
-inline constexpr uint32_t kBootBlockOffset = 0xFA60;
-inline constexpr uint32_t kBootBlockLength = 0x3A0;  // 928
+inline constexpr uint32_t kPreloaderOffset = kBootHeaderOffset;
+inline constexpr uint32_t kPreloaderLength = kBootHeaderLength;
+inline constexpr uint32_t kBootBlockLength = kLoggerBootBlockLength;
 
 // ---- frame sizes ---------------------------------------------------------
 inline constexpr size_t kCommandFrameLength = 4;

@@ -196,13 +196,13 @@ CLoggerRoad::Next CLoggerRoad::SendErase()
     m_Dlg.m_Host.KillTimer(TIMER_UPLOAD);
     Status(TXT_CLEAR_MEMORY);
     SendCommand(kLoggerCmdErase, 0);
-    Wait(CY_ERASE_ACK, kEraseAckTicks, TXT_ERASE_TIMEOUT, kLoggerAck);
+    Wait(CY_ERASE_ACK, kEraseAckTicks, TXT_ERASE_TIMEOUT, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::CheckEraseAck()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_NOT_CLEARED, "Loeschen nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_NOT_CLEARED, "Loeschen nicht bestaetigt");
     return ContinueWith(CY_ERASE_DONE);
 }
 
@@ -212,10 +212,10 @@ CLoggerRoad::Next CLoggerRoad::WaitEraseDone()
     // The OL7270 acknowledges the command at once and the finished erase with
     // a second ACK; only that one may end the next wait.
     m_Dlg.ComReceive();
-    if (g_ComRxCount >= 2 && g_ComRxBuffer[1] == kLoggerAck) return ContinueWith(CY_START_PROGRAMMING);
+    if (g_ComRxCount >= 2 && g_ComRxBuffer[1] == kAck) return ContinueWith(CY_START_PROGRAMMING);
     g_ComRxCount = 0;
     g_ComRxBuffer[0] = 0;
-    Wait(CY_START_PROGRAMMING, kEraseDoneTicks, TXT_ERASE_TIMEOUT, kLoggerAck);
+    Wait(CY_START_PROGRAMMING, kEraseDoneTicks, TXT_ERASE_TIMEOUT, kAck);
     return Next::Rest;
 }
 
@@ -223,7 +223,7 @@ CLoggerRoad::Next CLoggerRoad::WaitEraseDone()
 
 CLoggerRoad::Next CLoggerRoad::StartProgramming()
 {
-    if (IsOl7270() && !ReplyIs(kLoggerAck)) return Fail(TXT_NOT_CLEARED, "Loeschen nicht beendet");
+    if (IsOl7270() && !ReplyIs(kAck)) return Fail(TXT_NOT_CLEARED, "Loeschen nicht beendet");
     if (m_Dlg.m_pFirmwareData == m_Dlg.m_NoData)
         return Fail(TXT_USER_PROGRAM_ERROR, "kein Programm geladen");
     m_Position = 0;
@@ -240,7 +240,7 @@ CLoggerRoad::Next CLoggerRoad::StartProgramming()
 
 CLoggerRoad::Next CLoggerRoad::SendOl7270Data()
 {
-    if (m_Dlg.m_Zyklus == CY_DATA_NEXT && !ReplyIs(kLoggerAck))
+    if (m_Dlg.m_Zyklus == CY_DATA_NEXT && !ReplyIs(kAck))
         return Fail(TXT_USER_PROGRAM_ERROR, "Datenblock nicht bestaetigt");
     if (!SourceStillLoaded(m_Dlg.m_pFirmwareData)) return Fail(TXT_USER_PROGRAM_ERROR, "Programm entladen");
     m_Dlg.m_ReturnZyklus = CY_DATA_NEXT;
@@ -262,22 +262,22 @@ CLoggerRoad::Next CLoggerRoad::SendOl7270Data()
     }
     Send({frame.data(), length});
     m_Dlg.SetProgressPos(int32_t(m_Position));
-    Wait(next, kDataFrameTicks, TXT_USER_PROGRAM_ERROR, kLoggerAck);
+    Wait(next, kDataFrameTicks, TXT_USER_PROGRAM_ERROR, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::SendProgramBlock()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_USER_PROGRAM_ERROR, "Datenblock nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_USER_PROGRAM_ERROR, "Datenblock nicht bestaetigt");
     Status(TXT_PROGRAM_DEVICE);
     SendCommand(kLoggerCmdProgramBlock, FrameCounterBytes(m_Dlg.m_FrameCounter));
-    Wait(m_Dlg.m_ReturnZyklus, kProgramBlockTicks, TXT_USER_PROGRAM_ERROR, kLoggerAck);
+    Wait(m_Dlg.m_ReturnZyklus, kProgramBlockTicks, TXT_USER_PROGRAM_ERROR, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::AfterLastBlock()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_USER_PROGRAM_ERROR, "Programmierung nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_USER_PROGRAM_ERROR, "Programmierung nicht bestaetigt");
     return ContinueWith(CY_RESET);
 }
 
@@ -288,13 +288,13 @@ CLoggerRoad::Next CLoggerRoad::SendReset()
     m_Dlg.m_Host.KillTimer(TIMER_UPLOAD);
     Status(TXT_TRANSMIT_RESET);
     SendCommand(kLoggerCmdReset, 0);
-    Wait(CY_REOPEN, kResetTicks, TXT_NO_RESPONSE, kLoggerAck);
+    Wait(CY_REOPEN, kResetTicks, TXT_NO_RESPONSE, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::ReopenAtNormalBaud()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_NO_RESPONSE, "Reset nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_NO_RESPONSE, "Reset nicht bestaetigt");
     m_Dlg.SelectDefaultBaud(m_Dlg.m_DeviceCode);
     m_Dlg.UpdateData(false);
     if (!m_Dlg.OpenComPort(NOPARITY)) return Fail(TXT_NO_RESPONSE, "Schnittstelle nicht wieder geoeffnet");
@@ -307,7 +307,7 @@ CLoggerRoad::Next CLoggerRoad::WaitRestart()
 {
     m_Dlg.m_Host.Beep();
     Status(TXT_WAIT_AUTORESET);
-    Wait(CY_CLOCK, kRestartTicks, TXT_NO_RESPONSE, kLoggerAck, -1);
+    Wait(CY_CLOCK, kRestartTicks, TXT_NO_RESPONSE, kAck, -1);
     return Next::Rest;
 }
 
@@ -343,13 +343,13 @@ CLoggerRoad::Next CLoggerRoad::SendMonitorHeader()
 {
     // Reached from the checked boot reply or the checked block before.
     SendCommand(kLoggerCmdData, FrameCounterBytes(m_Dlg.m_FrameCounter));
-    Wait(CY_MONITOR_DATA, kMonitorBlockTicks, TXT_MONITOR_ERROR, kLoggerAck);
+    Wait(CY_MONITOR_DATA, kMonitorBlockTicks, TXT_MONITOR_ERROR, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::SendMonitorData()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_MONITOR_ERROR, "Monitorkopf nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_MONITOR_ERROR, "Monitorkopf nicht bestaetigt");
     if (!SourceStillLoaded(m_Dlg.m_pPreloadData)) return Fail(TXT_MONITOR_ERROR, "Monitor entladen");
     --m_Dlg.m_FrameCounter;
     const size_t n = NextChunkLength(m_Position, m_SourceSize, kSubMonitorChunk, 0);
@@ -358,13 +358,13 @@ CLoggerRoad::Next CLoggerRoad::SendMonitorData()
     if (length == 0) return Fail(TXT_MONITOR_ERROR, "kein Monitorblock");
     m_Position += uint32_t(n);
     Send({frame.data(), length});
-    Wait(CY_MONITOR_NEXT, kMonitorBlockTicks, TXT_MONITOR_ERROR, kLoggerAck);
+    Wait(CY_MONITOR_NEXT, kMonitorBlockTicks, TXT_MONITOR_ERROR, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::AfterMonitorBlock()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_MONITOR_ERROR, "Monitorblock nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_MONITOR_ERROR, "Monitorblock nicht bestaetigt");
     m_Dlg.SetProgressPos(int32_t(m_Position));
     return TickTo(m_Position < m_SourceSize ? CY_MONITOR_HEADER : CY_MONITOR_START,
                   kMonitorBlockTickMs);
@@ -377,35 +377,35 @@ CLoggerRoad::Next CLoggerRoad::StartMonitor()
     RestorePreloadFile();
     Status(TXT_START_MONITOR);
     SendCommand(kLoggerCmdMonitorStart, 0);
-    Wait(CY_SUB_0A, kSubCommandTicks, TXT_NO_RESPONSE, kLoggerAck);
+    Wait(CY_SUB_0A, kSubCommandTicks, TXT_NO_RESPONSE, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::SendSub0A()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_NO_RESPONSE, "Monitorstart nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_NO_RESPONSE, "Monitorstart nicht bestaetigt");
     SendCommand(kLoggerCmdSub0A, 0);
-    Wait(CY_SERIAL_REQUEST, kSubCommandTicks, TXT_NO_RESPONSE, kLoggerAck);
+    Wait(CY_SERIAL_REQUEST, kSubCommandTicks, TXT_NO_RESPONSE, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::RequestSerialNumber()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_NO_RESPONSE, "Kommando 0x0A nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_NO_RESPONSE, "Kommando 0x0A nicht bestaetigt");
     SendCommand(kLoggerCmdSerialNumber, 0);
     if (m_Dlg.m_DemoMode) {
         // Demo mode answers with an ACK and serial number 0.
         std::memset(m_Dlg.m_DemoReply, 0, kSerialNumberReplyLength);
-        m_Dlg.m_DemoReply[0] = kLoggerAck;
+        m_Dlg.m_DemoReply[0] = kAck;
         m_Dlg.m_DemoReplyLength = kSerialNumberReplyLength;
     }
-    Wait(CY_SERIAL_NUMBER, kSubCommandTicks, TXT_NO_RESPONSE, kLoggerAck);
+    Wait(CY_SERIAL_NUMBER, kSubCommandTicks, TXT_NO_RESPONSE, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::TakeSerialNumber()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_NO_RESPONSE, "Seriennummer nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_NO_RESPONSE, "Seriennummer nicht bestaetigt");
     // The wait ends at the first byte; the other four follow within byte times.
     if (!m_Dlg.m_DemoMode && g_ComRxCount < kSerialNumberReplyLength)
         m_Dlg.ComWaitReceive(kSerialNumberRestMs, kSerialNumberReplyLength);
@@ -422,17 +422,17 @@ CLoggerRoad::Next CLoggerRoad::TakeSerialNumber()
 
 CLoggerRoad::Next CLoggerRoad::SendSubHeader()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_USER_PROGRAM_ERROR, "Programmblock nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_USER_PROGRAM_ERROR, "Programmblock nicht bestaetigt");
     m_Dlg.m_Host.KillTimer(TIMER_UPLOAD);
     Status(TXT_TRANSMIT_DATA);
     SendCommand(kLoggerCmdData, FrameCounterBytes(m_Dlg.m_FrameCounter));
-    Wait(CY_SUB_DATA, kSubCommandTicks, TXT_NO_RESPONSE, kLoggerAck);
+    Wait(CY_SUB_DATA, kSubCommandTicks, TXT_NO_RESPONSE, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::SendSubData()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_NO_RESPONSE, "Blockkopf nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_NO_RESPONSE, "Blockkopf nicht bestaetigt");
     if (!SourceStillLoaded(m_Dlg.m_pFirmwareData)) return Fail(TXT_USER_PROGRAM_ERROR, "Programm entladen");
     const size_t n = NextChunkLength(m_Position, m_SourceSize, kSubFirmwareChunk, kProgramBlockSize);
     std::array<uint8_t, kSubFirmwareChunk + 1> frame{};
@@ -447,13 +447,13 @@ CLoggerRoad::Next CLoggerRoad::SendSubData()
     }
     --m_Dlg.m_FrameCounter;
     Send({frame.data(), length});
-    Wait(next, kSubFirmwareBlockTicks, TXT_USER_PROGRAM_ERROR, kLoggerAck);
+    Wait(next, kSubFirmwareBlockTicks, TXT_USER_PROGRAM_ERROR, kAck);
     return Next::Rest;
 }
 
 CLoggerRoad::Next CLoggerRoad::AfterSubBlock()
 {
-    if (!ReplyIs(kLoggerAck)) return Fail(TXT_USER_PROGRAM_ERROR, "Programmblock nicht bestaetigt");
+    if (!ReplyIs(kAck)) return Fail(TXT_USER_PROGRAM_ERROR, "Programmblock nicht bestaetigt");
     m_Dlg.SetProgressPos(int32_t(m_Position));
     return TickTo(m_Position < m_SourceSize ? CY_SUB_HEADER : CY_SUB_END, kSubFirmwareBlockTickMs);
 }

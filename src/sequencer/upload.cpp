@@ -14,15 +14,13 @@
 #include "sequencer/logger_road.h"
 #include "sequencer/upload_table.h"
 #include "serial/com_buffers.h"
+#include "serial/com_link.h"
 
 namespace velox {
 
 namespace {
 
 
-// EscapeCommFunction codes for the RTS line.
-constexpr int kSetRts = 3;
-constexpr int kClrRts = 4;
 
 constexpr uint32_t kReplyTickMs = 5;
 constexpr uint32_t kUploadStartMs = 1;
@@ -238,7 +236,7 @@ void StartRoad(CUploadDlg& d, const std::string& typeText)
     case DEV_DE7280:
     case DEV_DA7280VARA:
         ProgArmLh79525(d, uint16_t(d.m_Link));
-        if (d.m_Link == 0 && d.m_hComPort) d.EscapeCommFunction(kClrRts);
+        if (d.m_Link == 0 && d.m_hComPort) d.EscapeCommFunction(CLRRTS);
         return;
     case DEV_ZO615R:
     case DEV_RO613Z:
@@ -290,7 +288,7 @@ void CUploadDlg::OnUpload()
     std::string prompt;
     if (onSerial) {
         prompt = UploadPrompt(*this, *row);
-        if (!row->rtsAfterPrompt && m_hComPort) EscapeCommFunction(kSetRts);
+        if (!row->rtsAfterPrompt && m_hComPort) EscapeCommFunction(SETRTS);
     }
     g_PreloaderEmulator = m_PreloaderEmulator;
     AppendEmulatorProject(*this, prompt);
@@ -301,10 +299,10 @@ void CUploadDlg::OnUpload()
         Trace("RTS aktivierung um %5.3f ms\n", double(m_Host.GetClock().NowMs()) * 0.001);
         if (m_hComPort) {
             if (row->rtsAfterPrompt) {
-                EscapeCommFunction(kSetRts);
+                EscapeCommFunction(SETRTS);
                 m_Host.GetClock().SleepMs(kRtsSettleMs);
             } else {
-                EscapeCommFunction(kClrRts);
+                EscapeCommFunction(CLRRTS);
             }
         }
     }
