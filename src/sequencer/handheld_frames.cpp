@@ -14,25 +14,6 @@ void Append(Frame& frame, std::span<const uint8_t> data) { frame.insert(frame.en
 
 uint8_t TwosComplementOfSum(const Frame& frame) { return uint8_t(0x100 - Sum8(frame)); }
 
-struct CpuIdRow {
-    uint32_t deviceCode;
-    uint8_t count;
-    std::array<uint8_t, 3> ids;
-};
-
-// First byte the loader of each type answers to the wake-up byte.
-constexpr CpuIdRow kCpuIds[] = {
-    {.deviceCode = 0x7270, .count = 2, .ids = {0xB5, 0xD5, 0}},  // OL7270
-    {.deviceCode = 1, .count = 2, .ids = {0xB5, 0xD5, 0}},       // DA6140
-    {.deviceCode = 2, .count = 1, .ids = {0xC5, 0, 0}},          // OL9380_SUB
-    {.deviceCode = 3, .count = 1, .ids = {0x00, 0, 0}},          // OL9380_DIG
-    {.deviceCode = 4, .count = 2, .ids = {0xB5, 0xD5, 0}},       // OP1730
-    {.deviceCode = 5, .count = 2, .ids = {0xB5, 0xD5, 0}},       // OP6120
-    {.deviceCode = 8, .count = 1, .ids = {0x79, 0, 0}},          // ZO615r
-    {.deviceCode = 9, .count = 1, .ids = {0x79, 0, 0}},          // RO613z
-    {.deviceCode = 11, .count = 1, .ids = {0x79, 0, 0}},         // RE418
-    {.deviceCode = 12, .count = 1, .ids = {0x00, 0, 0}},         // DA7280VARA
-};
 
 }  // namespace
 
@@ -138,19 +119,6 @@ std::string FormatUpdateTime(const std::tm& time)
     out.imbue(std::locale::classic());
     out << std::put_time(&time, "%A, %d. %B %Y (%H:%M:%S)");
     return out.str();
-}
-
-std::span<const uint8_t> AcceptedCpuIds(uint32_t deviceCode)
-{
-    for (const CpuIdRow& row : kCpuIds)
-        if (row.deviceCode == deviceCode) return std::span<const uint8_t>(row.ids.data(), row.count);
-    return {};
-}
-
-bool IsAcceptedCpuId(uint32_t deviceCode, uint8_t id)
-{
-    const auto ids = AcceptedCpuIds(deviceCode);
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 }  // namespace velox::handheld

@@ -64,9 +64,4 @@ bool IsValidReadReply(std::span<const uint8_t> reply);
 // "%A, %d. %B %Y (%H:%M:%S)" with the C locale's day and month names.
 std::string FormatUpdateTime(const std::tm& time);
 
-// CPU identifier bytes that the loader of a device type may answer to the
-// wake-up byte; empty for types without a serial loader.
-std::span<const uint8_t> AcceptedCpuIds(uint32_t deviceCode);
-bool IsAcceptedCpuId(uint32_t deviceCode, uint8_t id);
-
 }  // namespace velox::handheld

@@ -9,6 +9,7 @@
 #include "app/text_ids.h"
 #include "dialog/upload_dlg.h"
 #include "platform/trace.h"
+#include "sequencer/cpu_ids.h"
 #include "serial/com_buffers.h"
 #include "serial/com_link.h"
 

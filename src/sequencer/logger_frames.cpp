@@ -63,17 +63,4 @@ std::optional<uint32_t> SerialNumberFromReply(std::span<const uint8_t> reply)
            uint32_t(reply[4]) << 24;
 }
 
-std::span<const uint8_t> AcceptedCpuIds(uint32_t deviceCode)
-{
-    const uint32_t row = deviceCode == DEV_OL7270 ? 0 : deviceCode;
-    if (row >= kCpuIdRows.size()) return {};
-    return kCpuIdRows[row].Bytes();
-}
-
-bool IsAcceptedCpuId(uint32_t deviceCode, uint8_t reply)
-{
-    const auto row = AcceptedCpuIds(deviceCode);
-    return std::find(row.begin(), row.end(), reply) != row.end();
-}
-
 }  // namespace velox

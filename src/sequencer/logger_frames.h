@@ -9,6 +9,7 @@
 #include <span>
 
 #include "firmware/helper_layout.h"
+#include "sequencer/cpu_ids.h"
 #include "serial/com_link.h"
 
 namespace velox {
@@ -77,34 +78,5 @@ std::optional<std::span<const uint8_t>> FileSlice(const uint8_t* data, uint32_t 
 // The serial number in reply bytes 1..4 (least significant first), or nullopt
 // when the reply is shorter than that.
 std::optional<uint32_t> SerialNumberFromReply(std::span<const uint8_t> reply);
-
-// ---- accepted CPU identifier bytes ---------------------------------------
-// The first reply to the wake-up byte names the loader's CPU. One row per
-// device code (row 0 stands for the OL7270), at most three bytes a row.
-struct CpuIdRow {
-    uint8_t count;
-    std::array<uint8_t, 3> bytes;
-    constexpr std::span<const uint8_t> Bytes() const { return {bytes.data(), count}; }
-};
-
-inline constexpr std::array<CpuIdRow, 13> kCpuIdRows{{
-    {.count = 2, .bytes = {0xB5, 0xD5, 0}},  // 0 OL7270
-    {.count = 2, .bytes = {0xB5, 0xD5, 0}},  // 1 DA6140
-    {.count = 1, .bytes = {0xC5, 0, 0}},     // 2 OL9380_SUB
-    {.count = 1, .bytes = {0x00, 0, 0}},     // 3 OL9380_DIG
-    {.count = 2, .bytes = {0xB5, 0xD5, 0}},  // 4 OP1730
-    {.count = 2, .bytes = {0xB5, 0xD5, 0}},  // 5 OP6120
-    {.count = 0, .bytes = {0, 0, 0}},        // 6 not assigned
-    {.count = 0, .bytes = {0, 0, 0}},        // 7 DE7280
-    {.count = 1, .bytes = {0x79, 0, 0}},     // 8 ZO615r
-    {.count = 1, .bytes = {0x79, 0, 0}},     // 9 RO613z
-    {.count = 0, .bytes = {0, 0, 0}},        // 10 OL8460
-    {.count = 1, .bytes = {0x79, 0, 0}},     // 11 RE418
-    {.count = 1, .bytes = {0x00, 0, 0}},     // 12 DA7280VARA
-}};
-
-// The accepted bytes of a device code; empty for a code without a row.
-std::span<const uint8_t> AcceptedCpuIds(uint32_t deviceCode);
-bool IsAcceptedCpuId(uint32_t deviceCode, uint8_t reply);
 
 }  // namespace velox

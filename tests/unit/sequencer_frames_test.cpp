@@ -185,28 +185,5 @@ TEST(HandheldFrames, UpdateTimeUsesCLocaleNames)
     EXPECT_EQ(FormatUpdateTime(Time(2026, 12, 12, 23, 0, 59, 6)), "Saturday, 12. December 2026 (23:00:59)");
 }
 
-TEST(HandheldFrames, AcceptedCpuIdentifiersByDeviceCode)
-{
-    struct Case {
-        uint32_t code;
-        Bytes accepted;
-    };
-    const Case cases[] = {
-        {DEV_DA6140, {0xB5, 0xD5}}, {DEV_OP1730, {0xB5, 0xD5}}, {DEV_OP6120, {0xB5, 0xD5}},
-        {DEV_OL7270, {0xB5, 0xD5}}, {DEV_OL9380_SUB, {0xC5}},   {DEV_OL9380_DIG, {0x00}},
-        {DEV_ZO615R, {0x79}},       {DEV_RO613Z, {0x79}},       {DEV_RE418, {0x79}},
-        {DEV_DA7280VARA, {0x00}},   {DEV_DE7280, {}},           {DEV_OL8460, {}},
-        {DEV_NONE, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const auto ids = AcceptedCpuIds(c.code);
-        EXPECT_EQ(Bytes(ids.begin(), ids.end()), c.accepted);
-        for (int b = 0; b < 256; ++b)
-            EXPECT_EQ(IsAcceptedCpuId(c.code, uint8_t(b)),
-                      std::find(c.accepted.begin(), c.accepted.end(), uint8_t(b)) != c.accepted.end());
-    }
-}
-
 }  // namespace
 }  // namespace velox::handheld
