@@ -69,8 +69,16 @@ int CLoggerRoad::Step()
     Next next;
     do {
         next = RunCycle();
-    } while (next == Next::SameCall);
+    } while (next == Next::SameCall && !g_CancelRequested.load());
     m_InStep = false;
+    // Cancel dispatched during the step has ended the dialog and stopped its
+    // timers; the frame or wait the step went on to must not start them again.
+    if (g_CancelRequested.load()) {
+        Trace("#Error Logger Zyklus %d: abgebrochen\n", m_Dlg.m_Zyklus);
+        m_Dlg.m_Host.KillTimer(TIMER_UPLOAD);
+        m_Dlg.m_Host.KillTimer(TIMER_REPLY);
+        return kStepGoesOn;
+    }
     switch (next) {
     case Next::Finished: return kRoadFinished;
     case Next::Failed: return kRoadFailed;

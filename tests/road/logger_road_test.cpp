@@ -294,6 +294,57 @@ INSTANTIATE_TEST_SUITE_P(
                     CpuIdCase{"SubAnyByteWithCheckBox", kSub, 0x00, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Cancel ----------------------------------------------------------------
+
+// Progress updates let the window dispatch its messages, so the Cancel button
+// can end the dialog in the middle of a step; what the step does after that
+// must not start a timer of the ended dialog.
+struct CancelCase {
+    const char* name;
+    LoggerType type;
+    // True for the progress update during which the Cancel click is dispatched.
+    std::function<bool(int32_t pos, int32_t high, int32_t imageSize, int32_t monitorSize)> at;
+};
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class LoggerCancelTest : public LoggerRoadTest, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(LoggerCancelTest, CancelDispatchedInsideAStepLeavesNoTimer)
+{
+    const CancelCase& c = GetParam();
+    Prepare(c.type, 20000);
+    bool posted = false;
+    host.onProgress = [&](int32_t pos, int32_t, int32_t high) {
+        if (posted || !c.at(pos, high, int32_t(image.size()), int32_t(monitor.size()))) return;
+        posted = true;
+        host.Post([this] { dlg->OnCancel(); });
+    };
+    dlg->OnUpload();
+    RunUntil([this] { return host.Ended(); }, 600'000);
+
+    ASSERT_TRUE(posted);
+    ASSERT_TRUE(host.Ended());
+    for (int id = TIMER_CLOCK; id <= TIMER_REPLY; ++id) EXPECT_FALSE(host.IsTimerRunning(id)) << "timer " << id;
+    EXPECT_FALSE(Finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, LoggerCancelTest,
+    testing::Values(
+        CancelCase{"ProgrammingStarts", kOl7270,
+                   [](int32_t pos, int32_t high, int32_t imageSize, int32_t) {
+                       return pos == 0 && high == imageSize;
+                   }},
+        CancelCase{"DataFrameSent", kOl7270,
+                   [](int32_t pos, int32_t high, int32_t imageSize, int32_t) {
+                       return pos > 0 && high == imageSize;
+                   }},
+        CancelCase{"MonitorBlockAcknowledged", kSub,
+                   [](int32_t pos, int32_t high, int32_t, int32_t monitorSize) {
+                       return pos > 0 && high == monitorSize;
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- demo mode ------------------------------------------------------------
 
 TEST_F(LoggerRoadTest, DemoModeSendsTheShortenedImageWithAProgramBlockEvery2KiB)
