@@ -35,10 +35,15 @@ constexpr char kBoot9380Project[] = "\nStarte Project BOOT9380_SUB";
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-void StopHandheldMachines(CUploadDlg& d)
+// A new run has the line and the shared buffers to itself: whatever an
+// earlier run still drives (a handheld machine that retries, a reply wait)
+// stops before it starts.
+void StopEarlierRun(CUploadDlg& d)
 {
-    for (int id : {TIMER_PROGRAM, TIMER_HANDHELD, TIMER_READBACK}) d.m_Host.KillTimer(id);
+    for (int id : {TIMER_CLOCK, TIMER_PROGRAM, TIMER_READBACK, TIMER_HANDHELD, TIMER_UPLOAD, TIMER_REPLY})
+        d.m_Host.KillTimer(id);
     d.m_Step = 0;
+    d.m_NextTimer = 0;
 }
 
 // Roads that this build does not carry yet: the user reads why nothing
@@ -209,7 +214,6 @@ void StartRoad(CUploadDlg& d, const std::string& typeText)
 {
     IDialogHost& host = d.m_Host;
     if (StartsWith(typeText, "DA6140")) {
-        StopHandheldMachines(d);
         Trace("Starte Download DA6140 => ");
         if (d.m_Link == 0) {
             d.m_NextTimer = TIMER_PROGRAM;
@@ -223,7 +227,6 @@ void StartRoad(CUploadDlg& d, const std::string& typeText)
         return;
     }
     if (StartsWith(typeText, "OP1730") || StartsWith(typeText, "OP6120")) {
-        StopHandheldMachines(d);
         d.m_NextTimer = TIMER_PROGRAM;
         host.SetTimer(TIMER_HANDHELD, kHandheldTickMs);
         return;
@@ -307,7 +310,7 @@ void CUploadDlg::OnUpload()
         }
     }
 
-    m_Host.KillTimer(TIMER_UPLOAD);
+    StopEarlierRun(*this);
     m_Zyklus = 0;
     m_Host.SetProgressRange(0, 50);
     g_CancelRequested = 0;  // a new run: an old Cancel must not end it

@@ -11,6 +11,7 @@
 
 #include "dialog/controls.h"
 #include "dialog/upload_dlg.h"
+#include "sequencer/handheld_road.h"
 #include "sequencer/logger_frames.h"
 #include "sequencer/logger_road.h"
 #include "sim/instrument_model.h"
@@ -253,6 +254,19 @@ TEST_F(LoggerRoadTest, Ol7270WhoseEraseEndsAtOnceSendsBothAcksTogether)
     Prepare(kOl7270, 3000, options);
     Upload();
     ExpectCompleteRun();
+}
+
+TEST_F(LoggerRoadTest, UploadStopsAHandheldClockSettingThatStillRetries)
+{
+    // A handheld clock setting whose instrument never answered goes on
+    // retrying on timer 6; the logger run that the user starts instead must
+    // have the line to itself.
+    Prepare(kOl7270, 3000);
+    dlg->m_Step = 2;  // the clock frame is due
+    host.SetTimer(TIMER_CLOCK, kHandheldTickMs);
+    Upload();
+    ExpectCompleteRun();
+    EXPECT_FALSE(host.IsTimerRunning(TIMER_CLOCK));
 }
 
 struct CpuIdCase {
