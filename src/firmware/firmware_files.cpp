@@ -318,7 +318,9 @@ int CUploadDlg::OpenFile(const std::string& name, int mode, uint32_t capacity, u
     sizeOut = uint32_t(size);
     m_OpenedPath = path;
     Trace(" => %d (0x%X) Bytes.\n", int(sizeOut), sizeOut);
-    if (!HasBuffer(*this, slot)) slot = AllocateSlot(limit);
+    // A slot's buffer always gets the slot's whole capacity, whatever this caller
+    // allows, because later loads and the roads rely on that size.
+    if (!HasBuffer(*this, slot)) slot = AllocateSlot(ownCapacity ? ownCapacity : limit);
     const size_t read = file.Read(slot, sizeOut);
     file.Close();
     Trace("CloseFile()\n");
