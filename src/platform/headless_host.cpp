@@ -238,8 +238,11 @@ bool HeadlessHost::RunUntil(const std::function<bool()>& done, uint64_t maxMs)
 {
     const uint64_t deadline = m_clock.NowUs() + maxMs * 1000;
     while (!done() && !m_ended) {
-        if (PumpOneMessage()) continue;
+        // The limit is checked after every message too: a step that outlasts
+        // its timer period leaves the loop no idle pass to notice the time.
+        const bool dispatched = PumpOneMessage();
         if (m_clock.NowUs() >= deadline) break;
+        if (dispatched) continue;
         uint64_t next = deadline;
         for (const auto& [id, t] : m_timers) next = std::min(next, t.dueUs);
         if (m_clock.IsVirtual() && m_timers.empty()) break;  // nothing can happen any more

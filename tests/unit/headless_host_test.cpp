@@ -1,6 +1,7 @@
 // The headless host behaves as the window would where the dialog can tell.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,24 @@ TEST_F(HeadlessHostTest, RadioClickChecksOneButtonOfItsGroup)
     host.SetCheck(IDC_RS232, true);
     EXPECT_TRUE(host.Click(IDC_ENGLISH));
     EXPECT_TRUE(host.GetCheck(IDC_RS232));
+}
+
+TEST_F(HeadlessHostTest, RunUntilKeepsItsTimeLimitWhileWorkKeepsComing)
+{
+    // Work that is always waiting (a timer step that outlasts its period, a
+    // message that queues the next one) must not carry the loop past its limit.
+    constexpr uint64_t kStepMs = 10;
+    constexpr int kGiveUpAfter = 1000;  // ends the work if the limit is not kept
+    int steps = 0;
+    std::function<void()> step = [&] {
+        clock.SleepMs(kStepMs);
+        if (++steps < kGiveUpAfter) host.Post(step);
+    };
+    host.Post(step);
+    const uint64_t start = clock.NowMs();
+    EXPECT_FALSE(host.RunUntil([] { return false; }, 100));
+    EXPECT_GE(clock.NowMs() - start, 100u);
+    EXPECT_LE(clock.NowMs() - start, 100u + kStepMs);
 }
 
 }  // namespace
