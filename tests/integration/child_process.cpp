@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,15 +49,25 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 // Starts the child with stdout and stderr on pipes; returns its pid.
 pid_t Spawn(const ChildLaunch& launch, int& outFd, int& errFd)
 {
+    if (launch.argv.empty()) return -1;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
-    if (pipe2(errPipe, O_CLOEXEC) != 0) return -1;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return -1;
+    }
     std::vector<std::string> args = launch.argv;
     std::vector<std::string> env = MergedEnvironment(launch);
     std::vector<char*> argp = Pointers(args), envp = Pointers(env);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // A test process that dies without its destructors takes the child
+        // along; otherwise a simulator would wait for a signal for good.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(126);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
@@ -70,6 +81,13 @@ pid_t Spawn(const ChildLaunch& launch, int& outFd, int& errFd)
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    if (pid < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return -1;
+    }
+    // Also here, so that a signal to the group cannot come before the child made it.
+    setpgid(pid, pid);
     outFd = outPipe[0];
     errFd = errPipe[0];
     return pid;
@@ -179,6 +197,7 @@ std::optional<std::string> BackgroundChild::ReadLine(std::chrono::milliseconds l
 
 std::optional<int> BackgroundChild::Wait(std::chrono::milliseconds limit)
 {
+    if (m_pid <= 0) return std::nullopt;  // waitpid(-1) would take any child of the test
     const auto deadline = SteadyClock::now() + limit;
     while (!m_status) {
         int status = 0;
@@ -198,6 +217,7 @@ std::optional<int> BackgroundChild::Wait(std::chrono::milliseconds limit)
 int BackgroundChild::Stop(int signal, std::chrono::milliseconds limit)
 {
     if (m_status) return *m_status;
+    if (m_pid <= 0) return -1;  // kill(-(-1)) would signal process 1
     kill(-m_pid, signal);
     if (auto status = Wait(limit)) return *status;
     kill(-m_pid, SIGKILL);

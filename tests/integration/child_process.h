@@ -36,6 +36,7 @@ public:
     BackgroundChild& operator=(const BackgroundChild&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     // The next line of standard output, nullopt after the limit or at its end.
     std::optional<std::string> ReadLine(std::chrono::milliseconds limit);
     // Sends a signal and waits for the end; returns the exit status (128 + signal when killed).
