@@ -22,10 +22,6 @@ constexpr std::string_view kIniErrorText = "Fehler in INI-Datei";
 constexpr std::string_view kDemoEntry = "DEMO";
 constexpr char kComMissing = '-';
 constexpr char kFirstComDigit = '1';
-constexpr int kComPortPathCount = 6;
-constexpr const char* kDefaultComPortPaths[kComPortPathCount] = {
-    "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3", "/dev/ttyS4", "/dev/ttyS5",
-};
 constexpr int kDebugControls[] = {IDC_SIMULATE_FLASH, IDC_PRELOADER_EMULATOR, IDC_ARM_EMULATOR};
 
 // The value compared with a word over the value's own length: an empty
@@ -49,7 +45,6 @@ public:
     explicit ConfigurationReader(CUploadDlg& dlg) : m_Dlg(dlg), m_Host(dlg.Host()) {}
 
     int Run();
-    const std::string& File() const { return m_File; }
 
 private:
     std::string Read(const char* section, const std::string& key, const char* defaultValue,
@@ -145,12 +140,13 @@ void ConfigurationReader::SelectComEntry(char digit)
     m_Host.ComboSetCurSel(IDC_COMPORT, index);
 }
 
+// A port without a key, or with an empty one, keeps the dialog's default path.
 void ConfigurationReader::ReadPortPaths()
 {
-    for (int i = 0; i < kComPortPathCount; ++i) {
-        const std::string key = "COM" + std::to_string(i + 1);
-        const std::string path = Read("PORTS", key, kDefaultComPortPaths[i], kEntryBufferSize);
-        m_Dlg.m_ComPortPath[i] = path.empty() ? kDefaultComPortPaths[i] : path;
+    int number = 1;
+    for (std::string& portPath : m_Dlg.m_ComPortPath) {
+        const std::string path = Read("PORTS", "COM" + std::to_string(number++), portPath.c_str(), kEntryBufferSize);
+        if (!path.empty()) portPath = path;
     }
 }
 
@@ -247,9 +243,7 @@ void ConfigurationReader::FinishTexts()
 int CUploadDlg::ReadConfiguration()
 {
     ConfigurationReader reader(*this);
-    const int entries = reader.Run();
-    if (!reader.File().empty()) m_ConfigFile = reader.File();
-    return entries;
+    return reader.Run();
 }
 
 }  // namespace velox

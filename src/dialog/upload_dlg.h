@@ -235,7 +235,6 @@ private:
     std::string SelectedDeviceText();
     void EnableBlockSizeList();
     void ReleaseResources();
-    std::string m_ConfigFile;           // the configuration file in use
 };
 
 // Text of a catalogue id in a language (0 German, 1 English).
