@@ -5,9 +5,6 @@
 
 namespace velox::sim {
 
-namespace {
-
-// A number in decimal or with 0x in hex; nullopt unless the whole text is one.
 std::optional<uint64_t> ParseNumber(std::string_view text)
 {
     int base = 10;
@@ -20,6 +17,8 @@ std::optional<uint64_t> ParseNumber(std::string_view text)
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
+
+namespace {
 
 std::optional<uint8_t> ParseByte(std::string_view text)
 {

@@ -9,12 +9,18 @@
 //   cut:[KIND:]N                after the N-th frame and its answers the line is dead
 // KIND is a frame kind such as data, program, erase, clock, read; without it
 // N counts every frame from the wake-up byte on.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sim/instrument_model.h"
 
 namespace velox::sim {
+
+// A number in decimal or with 0x in hex (a leading zero does not mean octal);
+// nullopt unless the whole text is one. The numbers of veloxsim's options read so too.
+std::optional<uint64_t> ParseNumber(std::string_view text);
 
 // Sets the switch the text names; the reason when the text is not understood.
 std::optional<std::string> ApplyFaultText(const std::string& text, FaultSwitches& faults);

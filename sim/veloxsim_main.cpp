@@ -37,14 +37,9 @@ struct Settings {
 
 std::optional<uint32_t> ParseUnsigned(const std::string& text)
 {
-    try {
-        size_t used = 0;
-        const unsigned long long v = std::stoull(text, &used, 0);
-        if (used != text.size() || v > UINT32_MAX) return std::nullopt;
-        return uint32_t(v);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<uint64_t> v = velox::sim::ParseNumber(text);
+    if (!v || *v > UINT32_MAX) return std::nullopt;
+    return uint32_t(*v);
 }
 
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path)

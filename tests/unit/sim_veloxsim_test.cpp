@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,21 +28,31 @@ class VeloxSim {
 public:
     explicit VeloxSim(std::vector<std::string> args)
     {
+        // Everything the child needs is made before the fork: a child of a
+        // threaded process may not allocate.
+        const std::string program = std::string(VELOX_BUILD_DIR) + "/sim/veloxsim";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) return;
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            // Ends with a test process that dies without its destructors.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(126);
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            const std::string program = std::string(VELOX_BUILD_DIR) + "/sim/veloxsim";
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
+        if (m_pid < 0) {
+            ::close(out[0]);
+            return;
+        }
         m_out = out[0];
     }
     ~VeloxSim()
@@ -77,6 +88,7 @@ public:
     // The exit status, waiting at most limitMs; -1 when it has not ended.
     int Wait(int limitMs = 5000)
     {
+        if (m_pid <= 0) return -1;  // waitpid(-1) would take any child
         const auto end = Steady::now() + std::chrono::milliseconds(limitMs);
         while (Steady::now() < end) {
             int status = 0;
@@ -89,7 +101,10 @@ public:
         return -1;
     }
 
-    void Signal(int sig) { ::kill(m_pid, sig); }
+    void Signal(int sig)
+    {
+        if (m_pid > 0) ::kill(m_pid, sig);  // kill(-1) would signal every process
+    }
 
 private:
     pid_t m_pid = -1;
@@ -236,6 +251,22 @@ TEST_F(VeloxSimTest, LoggerLoaderIgnoresAHostAtAnotherRate)
     EXPECT_EQ(sim.Line(), "frames received: 0");
     const std::string error = sim.Line();
     EXPECT_NE(error.find("protocol error: byte 0x00 sent at 115200 baud"), std::string::npos) << error;
+}
+
+// Option numbers read as the help says, decimal or 0x hex, as the fault texts
+// are: a leading zero does not make 0213 octal.
+TEST_F(VeloxSimTest, OptionNumbersWithALeadingZeroAreDecimal)
+{
+    VeloxSim sim({"--type", "DA6140", "--cpu-id", "0213"});
+    const std::string path = sim.Line();
+    ASSERT_FALSE(path.empty());
+    Terminal host(path, B115200);
+    EXPECT_EQ(host.Send({0x00}), Bytes{0xD5});
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+
+    VeloxSim negative({"--type", "OL9380_SUB", "--serial", "-1"});
+    EXPECT_EQ(negative.Wait(), 2);
 }
 
 TEST(VeloxSimOptions, RefusesAnUnknownTypeAndABadFault)
