@@ -31,12 +31,10 @@ velox_install() {
   fi
   echo "Installing: $missing"
   export DEBIAN_FRONTEND=noninteractive
+  # The package lists of a fresh machine may be empty or stale.
+  apt-get update -q
   # shellcheck disable=SC2086
-  if ! apt-get install -y -q $missing; then
-    apt-get update -q
-    # shellcheck disable=SC2086
-    apt-get install -y -q $missing
-  fi
+  apt-get install -y -q $missing
 }
 
 velox_build() {
