@@ -181,7 +181,7 @@ std::optional<int> HeadlessHost::DueTimer()
     std::optional<int> due;
     uint64_t earliest = UINT64_MAX;
     for (const auto& [id, t] : m_timers)
-        if (t.dueUs <= now && t.dueUs < earliest) {
+        if (t.dueUs <= now && t.dueUs < earliest && !m_timersInHandler.count(id)) {
             earliest = t.dueUs;
             due = id;
         }
@@ -202,11 +202,14 @@ bool HeadlessHost::PumpOneMessage()
         message();
         return true;
     }
-    // As with window timers, a due timer fires once however late it is.
+    // As with window timers, a due timer fires once however late it is; as in
+    // the window, a step that pumps messages is not entered again by its own timer.
     if (auto id = DueTimer()) {
         Timer& t = m_timers[*id];
         t.dueUs = m_clock.NowUs() + uint64_t(t.periodMs) * 1000;
+        m_timersInHandler.insert(*id);
         if (m_dialog) m_dialog->OnTimer(*id);
+        m_timersInHandler.erase(*id);
         return true;
     }
     return false;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,7 @@ private:
     CUploadDlg* m_dialog = nullptr;
     std::map<int, Control> m_controls;
     std::map<int, Timer> m_timers;
+    std::set<int> m_timersInHandler;  // timers whose step is running now
     std::mutex m_postMutex;
     std::condition_variable m_postSignal;
     std::deque<std::function<void()>> m_posted;
