@@ -18,6 +18,7 @@
 #include "sim/instrument_model.h"
 #include "sim/sim_serial_port.h"
 #include "support/road_fixture.h"
+#include "support/local_time.h"
 
 namespace velox {
 namespace {
@@ -29,18 +30,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint64_t kTickMs = kHandheldTickMs;
 constexpr const char* kUpdateOk2012 = "Update OK: Sunday, 04. March 2012 (05:06:07)";
 
-std::tm Time2012()
-{
-    std::tm t{};
-    t.tm_year = 2012 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 4;
-    t.tm_hour = 5;
-    t.tm_min = 6;
-    t.tm_sec = 7;
-    t.tm_wday = 0;
-    return t;
-}
+std::tm Time2012() { return test::LocalTime(2012, 3, 4, 5, 6, 7, 0); }
 
 // The model's port with a tap: what the program wrote, a hook on every wait
 // (a user acting while the road waits), and one read reply cut short.

@@ -20,6 +20,7 @@
 #include "serial/com_buffers.h"
 #include "serial/com_link.h"
 #include "serial/dle_frame.h"
+#include "support/local_time.h"
 
 namespace velox {
 namespace {
@@ -106,11 +107,7 @@ protected:
 
 TEST_F(ComLinkPtyTest, ClockFrameIsAcknowledged)
 {
-    std::tm t{};
-    t.tm_year = 2012 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 2;
-    dlg.m_LocalTime = [t] { return t; };
+    dlg.m_LocalTime = [] { return test::LocalTime(2012, 1, 2); };
     const uint8_t payload[] = {'P', 'D', 2, 1, 0x07, 0xDC, 'T', 0, 0, 0};
     const Bytes frame = MakeDleFrame(payload);
     instrument.AnswerEvery(frame.size(), {kAck});

@@ -13,6 +13,7 @@
 #include "serial/com_link.h"
 #include "serial/dle_frame.h"
 #include "support/scripted_port.h"
+#include "support/local_time.h"
 
 namespace velox {
 namespace {
@@ -295,22 +296,10 @@ TEST_F(ComLinkTest, ComResyncWithoutAPortReturnsAtOnce)
 
 // ---- SendDateTimeFrame ----------------------------------------------------
 
-std::tm LocalTimeFor(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
-
 TEST_F(ComLinkTest, SendDateTimeFrameSendsTheClockFrame)
 {
     // Day 16 is DLE: stuffed on the wire and left out of the check.
-    dlg.m_LocalTime = [] { return LocalTimeFor(2012, 3, 16, 14, 7, 9); };
+    dlg.m_LocalTime = [] { return test::LocalTime(2012, 3, 16, 14, 7, 9); };
     port->responder = [](ScriptedPort& p, const Bytes&) { p.Arrive({kAck}, 5 * kMs); };
     EXPECT_EQ(dlg.SendDateTimeFrame(), 1);
     EXPECT_EQ(port->AllWritten(), (Bytes{0x10, 'P', 'D', 0x10, 0x10, 0x03, 0x07, 0xDC, 'T', 0x0E, 0x07, 0x09,
@@ -337,7 +326,7 @@ const AckCase kAckCases[] = {
 
 TEST_F(ComLinkTest, SendDateTimeFrameAcceptsOnlyAnAckInByteZero)
 {
-    dlg.m_LocalTime = [] { return LocalTimeFor(2024, 12, 31, 23, 59, 58); };
+    dlg.m_LocalTime = [] { return test::LocalTime(2024, 12, 31, 23, 59, 58); };
     for (const AckCase& c : kAckCases) {
         SCOPED_TRACE(c.what);
         auto owned = std::make_unique<ScriptedPort>(clock);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "serial/com_buffers.h"
+#include "support/local_time.h"
 
 namespace velox {
 namespace {
@@ -74,14 +75,7 @@ TEST(DleFrame, FrameThatWouldOverrunTheBufferIsNotBuilt)
 
 TEST(DateTimePayload, FieldsInOrderWithFullYear)
 {
-    std::tm t{};
-    t.tm_year = 2012 - 1900;
-    t.tm_mon = 2;  // March
-    t.tm_mday = 16;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    t.tm_sec = 59;
-    const auto payload = MakeDateTimePayload(t);
+    const auto payload = MakeDateTimePayload(test::LocalTime(2012, 3, 16, 14, 7, 59));
     EXPECT_EQ(Bytes(payload.begin(), payload.end()),
               (Bytes{'P', 'D', 16, 3, 0x07, 0xDC, 'T', 14, 7, 59}));
 }

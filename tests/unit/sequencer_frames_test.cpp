@@ -6,6 +6,7 @@
 
 #include "dialog/upload_dlg.h"
 #include "sequencer/handheld_frames.h"
+#include "support/local_time.h"
 
 namespace velox::handheld {
 namespace {
@@ -21,15 +22,7 @@ Bytes Counting(size_t n, uint8_t start = 1)
 
 std::tm Time(int year, int month, int day, int hour, int minute, int second, int weekday)
 {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_wday = weekday;
-    return t;
+    return test::LocalTime(year, month, day, hour, minute, second, weekday);
 }
 
 TEST(HandheldFrames, MonitorBlockCarriesPositionCountAndSumsToZero)
